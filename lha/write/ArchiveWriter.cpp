@@ -1,0 +1,378 @@
+// The archive writer: one level-2 header and its data per member, then the end mark.
+//
+// A member is written in one pass over its source. The header goes out first with the sizes and
+// the CRC still 0; the data follow as they are produced; then the writer seeks back and writes
+// the header again with the real values (its length depends on the name only, so it fits
+// exactly). When the compressed data turn out no smaller than the source, the source is read a
+// second time and the member is written over as -lh0- (stored); the CRCs of the two passes must
+// agree, or the source changed under us and the member fails. Empty files are always -lh0-.
+// Whatever a failed member had written is overwritten by the next member or the end mark, and
+// Finish cuts the file after the end mark.
+#include "tovra/lha/ArchiveWriter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "LevelTwoHeader.h"
+#include "LhEncoder.h"
+
+namespace tovra::lha
+{
+namespace
+{
+
+constexpr std::size_t kCopyChunk = 64 * 1024;
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string ErrnoText()
+{
+    return std::strerror(errno);
+}
+
+Status WriteAll(std::FILE* out, const void* data, std::size_t size)
+{
+    if (size != 0 && std::fwrite(data, 1, size, out) != size)
+    {
+        return Status::Fail("cannot write the archive: " + ErrnoText());
+    }
+    return Status::Ok();
+}
+
+Status SeekTo(std::FILE* file, std::uint64_t position, const char* what)
+{
+    if (fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0)
+    {
+        return Status::Fail(std::string("cannot seek in ") + what + ": " + ErrnoText());
+    }
+    return Status::Ok();
+}
+
+} // namespace
+
+const char* MethodId(Method method)
+{
+    return ParametersOf(method).id;
+}
+
+struct CArchiveWriter::Impl
+{
+    std::FILE* pOut    = nullptr;
+    Method method      = Method::Lh5;
+    std::uint64_t nEnd = 0; // where the next member (or the end mark) begins
+    bool bFinished     = false;
+    Status startStatus = Status::Ok();
+
+    // Reads the whole source from its start, copies it to the archive and sums its CRC.
+    Status CopyStored(std::FILE* source, const std::filesystem::path& path, std::uint64_t total,
+                      const std::function<bool()>& shouldStop,
+                      const std::function<void(std::uint64_t, std::uint64_t)>& onProgress,
+                      std::uint64_t& size, std::uint16_t& crc) const
+    {
+        std::vector<std::uint8_t> chunk(kCopyChunk);
+        size = 0;
+        crc  = 0;
+        for (;;)
+        {
+            if (shouldStop && shouldStop())
+            {
+                return Status::Fail("stopped");
+            }
+            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), source);
+            if (got == 0)
+            {
+                if (std::ferror(source) != 0)
+                {
+                    return Status::Fail("cannot read " + path.string() + ": " + ErrnoText());
+                }
+                return Status::Ok();
+            }
+            crc = Crc16(chunk.data(), got, crc);
+            size += got;
+            if (Status status = WriteAll(pOut, chunk.data(), got); !status)
+            {
+                return status;
+            }
+            if (onProgress)
+            {
+                onProgress(size, total);
+            }
+        }
+    }
+};
+
+CArchiveWriter::CArchiveWriter(std::FILE* out, Method method) : m_pImpl(new Impl)
+{
+    m_pImpl->pOut   = out;
+    m_pImpl->method = method;
+    if (out == nullptr)
+    {
+        m_pImpl->startStatus = Status::Fail("no archive stream");
+        return;
+    }
+    const off_t start = ftello(out);
+    if (start < 0)
+    {
+        m_pImpl->startStatus = Status::Fail("the archive stream cannot seek: " + ErrnoText());
+        return;
+    }
+    m_pImpl->nEnd = static_cast<std::uint64_t>(start);
+}
+
+CArchiveWriter::~CArchiveWriter()
+{
+    delete m_pImpl;
+}
+
+Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesystem::path& source,
+                               const std::function<bool()>& shouldStop,
+                               const std::function<void(std::uint64_t, std::uint64_t)>& onProgress)
+{
+    Impl& impl = *m_pImpl;
+    if (!impl.startStatus)
+    {
+        return impl.startStatus;
+    }
+    if (impl.bFinished)
+    {
+        return Status::Fail("the archive is already finished");
+    }
+    if (Status status = CheckMemberName(memberName); !status)
+    {
+        return status;
+    }
+    FilePtr in(std::fopen(source.c_str(), "rb"));
+    if (!in)
+    {
+        return Status::Fail("cannot open " + source.string() + ": " + ErrnoText());
+    }
+    struct stat info
+    {
+    };
+    if (fstat(fileno(in.get()), &info) != 0)
+    {
+        return Status::Fail("cannot read the status of " + source.string() + ": " + ErrnoText());
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        return Status::Fail(source.string() + " is not a regular file");
+    }
+    const auto total = static_cast<std::uint64_t>(info.st_size);
+    if (total > kMaxMemberSize)
+    {
+        return Status::Fail(source.string() + " is too large for a member (4 GiB or more)");
+    }
+
+    MemberHeader header;
+    header.name          = memberName;
+    header.mtime         = info.st_mtime < 0 ? 0U
+                           : static_cast<std::uint64_t>(info.st_mtime) > 0xFFFFFFFFU
+                               ? 0xFFFFFFFFU
+                               : static_cast<std::uint32_t>(info.st_mtime);
+    const bool bCompress = impl.method != Method::Lh0 && total != 0;
+    header.method        = MethodId(bCompress ? impl.method : Method::Lh0);
+
+    // On any failure the member is left out: the archive ends where it ended before.
+    const auto fail = [&impl](Status status) {
+        (void)SeekTo(impl.pOut, impl.nEnd, "the archive");
+        return status;
+    };
+
+    std::vector<std::uint8_t> bytes = BuildLevelTwoHeader(header);
+    const std::uint64_t dataStart   = impl.nEnd + bytes.size();
+    if (Status status = SeekTo(impl.pOut, impl.nEnd, "the archive"); !status)
+    {
+        return status;
+    }
+    if (Status status = WriteAll(impl.pOut, bytes.data(), bytes.size()); !status)
+    {
+        return fail(status);
+    }
+
+    std::uint64_t size       = 0;
+    std::uint64_t packedSize = 0;
+    std::uint16_t crc        = 0;
+    bool bStored             = !bCompress;
+    if (bCompress)
+    {
+        EncodeResult result;
+        Status status = EncodeMember(ParametersOf(impl.method), in.get(), source, impl.pOut, total,
+                                     shouldStop, onProgress, result);
+        if (!status)
+        {
+            return fail(status);
+        }
+        if (result.bAbandoned || result.compressedSize >= result.originalSize)
+        {
+            // Compression does not pay: store the member instead.
+            bStored            = true;
+            const auto crcOne  = result.crc;
+            const auto sizeOne = result.originalSize;
+            std::rewind(in.get());
+            if (Status seek = SeekTo(impl.pOut, dataStart, "the archive"); !seek)
+            {
+                return fail(seek);
+            }
+            if (Status copy =
+                    impl.CopyStored(in.get(), source, total, shouldStop, onProgress, size, crc);
+                !copy)
+            {
+                return fail(copy);
+            }
+            if (!result.bAbandoned && (crc != crcOne || size != sizeOne))
+            {
+                return fail(Status::Fail(source.string() + " changed while it was read"));
+            }
+            packedSize = size;
+        }
+        else
+        {
+            size       = result.originalSize;
+            packedSize = result.compressedSize;
+            crc        = result.crc;
+        }
+    }
+    else
+    {
+        if (Status copy =
+                impl.CopyStored(in.get(), source, total, shouldStop, onProgress, size, crc);
+            !copy)
+        {
+            return fail(copy);
+        }
+        packedSize = size;
+    }
+    if (size > kMaxMemberSize)
+    {
+        return fail(Status::Fail(source.string() + " grew to 4 GiB or more while it was read"));
+    }
+
+    header.method         = MethodId(bStored ? Method::Lh0 : impl.method);
+    header.originalSize   = static_cast<std::uint32_t>(size);
+    header.compressedSize = static_cast<std::uint32_t>(packedSize);
+    header.dataCrc        = crc;
+    bytes                 = BuildLevelTwoHeader(header);
+    if (Status status = SeekTo(impl.pOut, impl.nEnd, "the archive"); !status)
+    {
+        return fail(status);
+    }
+    if (Status status = WriteAll(impl.pOut, bytes.data(), bytes.size()); !status)
+    {
+        return fail(status);
+    }
+    impl.nEnd = dataStart + packedSize;
+    if (Status status = SeekTo(impl.pOut, impl.nEnd, "the archive"); !status)
+    {
+        return status;
+    }
+    return Status::Ok();
+}
+
+Status CArchiveWriter::CopyRawMember(std::FILE* from, std::uint64_t offset, std::uint64_t length)
+{
+    Impl& impl = *m_pImpl;
+    if (!impl.startStatus)
+    {
+        return impl.startStatus;
+    }
+    if (impl.bFinished)
+    {
+        return Status::Fail("the archive is already finished");
+    }
+    if (from == nullptr || length == 0)
+    {
+        return Status::Fail("no member to copy");
+    }
+    const auto fail = [&impl](Status status) {
+        (void)SeekTo(impl.pOut, impl.nEnd, "the archive");
+        return status;
+    };
+    if (Status status = SeekTo(from, offset, "the source archive"); !status)
+    {
+        return status;
+    }
+    if (Status status = SeekTo(impl.pOut, impl.nEnd, "the archive"); !status)
+    {
+        return status;
+    }
+    std::vector<std::uint8_t> chunk(kCopyChunk);
+    std::uint64_t left = length;
+    bool bFirst        = true;
+    while (left != 0)
+    {
+        const std::size_t want =
+            left < chunk.size() ? static_cast<std::size_t>(left) : chunk.size();
+        const std::size_t got = std::fread(chunk.data(), 1, want, from);
+        if (got != want)
+        {
+            return fail(Status::Fail(
+                std::ferror(from) != 0 ? "cannot read the source archive: " + ErrnoText()
+                                       : std::string("the source archive ends inside the member")));
+        }
+        if (bFirst && chunk[0] == 0)
+        {
+            // A header never begins with 0x00: that byte is the end mark.
+            return fail(Status::Fail("the bytes to copy do not begin with a member header"));
+        }
+        bFirst = false;
+        if (Status status = WriteAll(impl.pOut, chunk.data(), got); !status)
+        {
+            return fail(status);
+        }
+        left -= got;
+    }
+    impl.nEnd += length;
+    return Status::Ok();
+}
+
+Status CArchiveWriter::Finish()
+{
+    Impl& impl = *m_pImpl;
+    if (!impl.startStatus)
+    {
+        return impl.startStatus;
+    }
+    if (impl.bFinished)
+    {
+        return Status::Fail("the archive is already finished");
+    }
+    impl.bFinished = true;
+    if (Status status = SeekTo(impl.pOut, impl.nEnd, "the archive"); !status)
+    {
+        return status;
+    }
+    const std::uint8_t endMark = 0;
+    if (Status status = WriteAll(impl.pOut, &endMark, 1); !status)
+    {
+        return status;
+    }
+    if (std::fflush(impl.pOut) != 0)
+    {
+        return Status::Fail("cannot write the archive: " + ErrnoText());
+    }
+    // A member that fell back to -lh0- or failed may have left bytes beyond the end mark.
+    struct stat info
+    {
+    };
+    const int fd = fileno(impl.pOut);
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > impl.nEnd + 1)
+    {
+        if (ftruncate(fd, static_cast<off_t>(impl.nEnd + 1)) != 0)
+        {
+            return Status::Fail("cannot cut the archive after its end: " + ErrnoText());
+        }
+    }
+    return Status::Ok();
+}
+
+} // namespace tovra::lha

@@ -1,0 +1,53 @@
+// The -lh5-, -lh6- and -lh7- encoder: what the archive writer, the tests and the fuzzer call.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "tovra/lha/ArchiveWriter.h"
+#include "tovra/lha/Status.h"
+
+namespace tovra::lha
+{
+
+// What tells the methods apart.
+struct MethodParameters
+{
+    Method method;
+    const char* id;             // "-lh5-"
+    unsigned dictionaryBits;    // the window is 2^dictionaryBits bytes (0 for -lh0-)
+    unsigned positionSymbols;   // NP: position symbols 0..NP-1
+    unsigned positionCountBits; // PBIT: width of the count of the position table
+};
+
+const MethodParameters& ParametersOf(Method method);
+
+// A member's sizes are 32-bit fields in the headers we write.
+constexpr std::uint64_t kMaxMemberSize = 0xFFFFFFFFU;
+
+struct EncodeResult
+{
+    std::uint64_t originalSize   = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint16_t crc            = 0;     // CRC-16 of the source bytes read
+    bool bAbandoned              = false; // stopped early: the output grew as large as `total`
+};
+
+// Compresses `source` from its current position to its end into `out` (at its current position).
+// Gives up early, with result.bAbandoned, once the output is no smaller than `total` (the size the
+// caller expects), as the member will then be stored. Fails on a read or write error or when
+// shouldStop says so.
+Status EncodeMember(const MethodParameters& parameters, std::FILE* source,
+                    const std::filesystem::path& sourcePath, std::FILE* out, std::uint64_t total,
+                    const std::function<bool()>& shouldStop,
+                    const std::function<void(std::uint64_t, std::uint64_t)>& onProgress,
+                    EncodeResult& result);
+
+// The compressed bit stream of `size` bytes at `data`, all in memory (tests, fuzzing).
+std::vector<std::uint8_t> EncodeBuffer(const MethodParameters& parameters, const void* data,
+                                       std::size_t size);
+
+} // namespace tovra::lha

@@ -1,0 +1,290 @@
+// The archive writer against the format's test vectors and against independent readers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "LevelTwoHeader.h"
+#include "LhEncoder.h"
+#include "TestSupport.h"
+#include "tovra/lha/ArchiveWriter.h"
+
+namespace tovra::lha
+{
+namespace
+{
+
+using test::Bytes;
+using test::CTempDir;
+
+Bytes FromText(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Writes an archive of the given members (name, source path) with `method`.
+Status WriteArchive(const std::filesystem::path& archive, Method method,
+                    const std::vector<std::pair<std::string, std::filesystem::path>>& members)
+{
+    FilePtr out(std::fopen(archive.c_str(), "w+b"));
+    if (!out)
+    {
+        return Status::Fail("cannot create " + archive.string());
+    }
+    CArchiveWriter writer(out.get(), method);
+    for (const auto& [name, path] : members)
+    {
+        if (Status status = writer.AddFile(name, path); !status)
+        {
+            return status;
+        }
+    }
+    return writer.Finish();
+}
+
+std::uint16_t Le16(const Bytes& bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+// ---------------------------------------------------------------------------------------------
+// CRC-16
+
+struct CrcCase
+{
+    const char* label;
+    std::string data;
+    std::uint16_t crc;
+};
+
+class Crc16Test : public testing::TestWithParam<CrcCase>
+{
+};
+
+TEST_P(Crc16Test, GivesTheCheckValue)
+{
+    const CrcCase& c = GetParam();
+    EXPECT_EQ(Crc16(c.data.data(), c.data.size()), c.crc);
+    // Summed in two pieces, the CRC is the same.
+    const std::size_t half = c.data.size() / 2;
+    EXPECT_EQ(Crc16(c.data.data() + half, c.data.size() - half, Crc16(c.data.data(), half)), c.crc);
+}
+
+INSTANTIATE_TEST_SUITE_P(CheckValues, Crc16Test,
+                         testing::Values(CrcCase{"Digits", "123456789", 0xBB3D},
+                                         CrcCase{"HelloWorld", "hello world\r\n", 0x1515},
+                                         CrcCase{"Empty", "", 0x0000}),
+                         [](const auto& tp) { return std::string(tp.param.label); });
+
+TEST(Crc16, MatchesTheCrcOfTheStoredSampleText)
+{
+    const auto path = std::filesystem::path(TOVRA_SHARED_DIR) / "lha-interop/compressed/lh0.bin";
+    if (!std::filesystem::exists(path))
+    {
+        GTEST_SKIP() << path << " is not there";
+    }
+    const Bytes text = test::ReadFile(path);
+    ASSERT_EQ(text.size(), 18092U);
+    EXPECT_EQ(Crc16(text.data(), text.size()), 0xA33A);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test vectors: HELLO.TXT, "hello world\r\n", mtime 1700000000.
+
+const Bytes kStoredVector = {
+    0x2b, 0x00, 0x2d, 0x6c, 0x68, 0x30, 0x2d, 0x0d, 0x00, 0x00, 0x00, 0x0d, 0x00, 0x00, 0x00,
+    0x00, 0xf1, 0x53, 0x65, 0x20, 0x02, 0x15, 0x15, 0x4d, 0x05, 0x00, 0x00, 0x82, 0x56, 0x0c,
+    0x00, 0x01, 0x48, 0x45, 0x4c, 0x4c, 0x4f, 0x2e, 0x54, 0x58, 0x54, 0x00, 0x00, 0x68, 0x65,
+    0x6c, 0x6c, 0x6f, 0x20, 0x77, 0x6f, 0x72, 0x6c, 0x64, 0x0d, 0x0a, 0x00,
+};
+
+const Bytes kLh5VectorData = {0x00, 0x0d, 0x3a, 0x51, 0x8d, 0x1e, 0x17, 0x82,
+                              0x7e, 0xe1, 0x7d, 0x04, 0x87, 0x86, 0x0c, 0x8e,
+                              0x00, 0xfe, 0x05, 0x91, 0x33, 0x6e, 0x80};
+
+TEST(TestVector, StoredMemberIsByteForByte)
+{
+    CTempDir dir;
+    const auto source = dir.path() / "hello.txt";
+    test::WriteFile(source, FromText("hello world\r\n"));
+    test::SetMtime(source, 1700000000);
+    const auto archive = dir.path() / "a.lzh";
+    ASSERT_TRUE(WriteArchive(archive, Method::Lh0,
+                             {
+                                 {"HELLO.TXT", source}
+    }));
+    EXPECT_EQ(test::ReadFile(archive), kStoredVector);
+}
+
+TEST(TestVector, Lh5HeaderMatchesTheVector)
+{
+    MemberHeader header;
+    header.method         = "-lh5-";
+    header.compressedSize = 23;
+    header.originalSize   = 13;
+    header.mtime          = 1700000000;
+    header.dataCrc        = 0x1515;
+    header.name           = "HELLO.TXT";
+    Bytes expected(kStoredVector.begin(), kStoredVector.begin() + 43);
+    expected[5]  = '5';
+    expected[7]  = 23;
+    expected[27] = 0xd0;
+    expected[28] = 0xf0;
+    EXPECT_EQ(BuildLevelTwoHeader(header), expected);
+}
+
+TEST(TestVector, Lh5DataDecodesToTheText)
+{
+    EXPECT_EQ(test::DecodeWithLhasa("-lh5-", kLh5VectorData, 13), FromText("hello world\r\n"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The header length trap: a header must never begin with a 0x00 byte.
+
+class HeaderLengthTest : public testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(HeaderLengthTest, LowByteOfTheLengthIsNeverZero)
+{
+    MemberHeader header;
+    header.method     = "-lh5-";
+    header.name       = std::string(GetParam(), 'n');
+    const Bytes bytes = BuildLevelTwoHeader(header);
+    ASSERT_GE(bytes.size(), 26U);
+    EXPECT_NE(bytes[0], 0);
+    EXPECT_EQ(Le16(bytes, 0), bytes.size());
+    // The chain: common header, name header, end.
+    const std::size_t common = Le16(bytes, 24);
+    ASSERT_TRUE(common == 5 || common == 6);
+    EXPECT_EQ(bytes[26], 0x00);
+    EXPECT_EQ(Le16(bytes, 26 + common - 2), GetParam() + 3);
+    EXPECT_EQ(bytes[26 + common], 0x01);
+    EXPECT_EQ(Le16(bytes, bytes.size() - 2), 0);
+    EXPECT_EQ(26 + common + GetParam() + 3, bytes.size());
+    // The header CRC covers the header with its own two bytes at 0.
+    Bytes zeroed = bytes;
+    zeroed[27] = zeroed[28] = 0;
+    EXPECT_EQ(Le16(bytes, 27), Crc16(zeroed.data(), zeroed.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(NameLengths, HeaderLengthTest,
+                         testing::Values(1, 220, 221, 222, 223, 477, 478, 479, 734),
+                         [](const auto& tp) { return "Name" + std::to_string(tp.param); });
+
+TEST(MemberName, BadNamesAreRefusedWithAReason)
+{
+    CTempDir dir;
+    const auto source = dir.path() / "x";
+    test::WriteFile(source, FromText("x"));
+    FilePtr out(std::fopen((dir.path() / "a.lzh").c_str(), "w+b"));
+    CArchiveWriter writer(out.get(), Method::Lh5);
+    for (const std::string& name : {std::string(), std::string("sub/x"), std::string("a\0b", 3)})
+    {
+        const Status status = writer.AddFile(name, source);
+        EXPECT_FALSE(status) << "name '" << name << "'";
+        EXPECT_FALSE(status.reason().empty());
+    }
+    EXPECT_FALSE(writer.AddFile("missing", dir.path() / "missing"));
+    EXPECT_FALSE(writer.AddFile("folder", dir.path()));
+    // The writer goes on after a refused member: the archive has one member.
+    ASSERT_TRUE(writer.AddFile("x", source));
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_FALSE(writer.AddFile("y", source));
+    const Bytes bytes = test::ReadFile(dir.path() / "a.lzh");
+    EXPECT_EQ(bytes.size(), 35U + 1U + 1U); // header, one byte of data, end mark
+}
+
+// ---------------------------------------------------------------------------------------------
+// Round trips through the independent readers.
+
+struct ReaderCase
+{
+    const char* label;
+    std::string name;
+    std::function<Bytes()> content;
+    Method method;
+};
+
+class ReaderTest : public testing::TestWithParam<ReaderCase>
+{
+};
+
+TEST_P(ReaderTest, ArchivePassesLhasa7zipAndLibarchive)
+{
+    const ReaderCase& c = GetParam();
+    CTempDir dir;
+    const auto source   = dir.path() / "source";
+    const Bytes content = c.content();
+    test::WriteFile(source, content);
+    const auto archive = dir.path() / "test.lzh";
+    ASSERT_TRUE(WriteArchive(archive, c.method,
+                             {
+                                 {c.name, source}
+    }));
+
+    const std::string quoted = test::ShellQuote(archive.string());
+    std::string output;
+    EXPECT_EQ(test::RunShell(
+                  "cd " + test::ShellQuote(dir.path().string()) + " && lhasa t " + quoted, &output),
+              0)
+        << output;
+    output.clear();
+    EXPECT_EQ(test::RunShell("7zz t " + quoted, &output), 0) << output;
+    output.clear();
+    EXPECT_EQ(
+        test::RunShell("bsdtar -xOf " + quoted + " | cmp - " + test::ShellQuote(source.string()),
+                       &output),
+        0)
+        << output;
+    // 7-Zip lists the member under its name.
+    output.clear();
+    ASSERT_EQ(test::RunShell("7zz l -slt " + quoted, &output), 0) << output;
+    EXPECT_NE(output.find("Path = " + c.name + "\n"), std::string::npos) << output;
+}
+
+Bytes Repeat(const std::string& text, std::size_t times)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < times; ++i)
+    {
+        out.insert(out.end(), text.begin(), text.end());
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReaderTest,
+    testing::Values(
+        ReaderCase{"Empty", "empty.txt", [] { return Bytes(); }, Method::Lh5},
+        ReaderCase{"OneByte", "one.txt", [] { return FromText("x"); }, Method::Lh5},
+        ReaderCase{"OneLh5Window", "window.bin", [] { return test::RecordFile(2, 1); },
+                   Method::Lh5},
+        ReaderCase{"Repetitive", "rep.txt", [] { return Repeat("abcabcabd", 20000); }, Method::Lh5},
+        ReaderCase{"Random", "random.bin", [] { return test::RandomBytes(100000, 7); },
+                   Method::Lh5},
+        ReaderCase{"Records", "vyn_uma.qx2", [] { return test::RecordFile(40, 2); }, Method::Lh5},
+        ReaderCase{"RecordsLh6", "vyn_uma.qx3", [] { return test::RecordFile(40, 3); },
+                   Method::Lh6},
+        ReaderCase{"RecordsLh7", "vyn_den1.qx2", [] { return test::RecordFile(40, 4); },
+                   Method::Lh7},
+        ReaderCase{"StoredMethod", "stored.txt", [] { return test::RecordFile(3, 5); },
+                   Method::Lh0},
+        ReaderCase{"NameWithSpacesAndQuotes", "a b 'c' \"d\" -e.txt",
+                   [] { return FromText("quoted\r\n"); }, Method::Lh5},
+        ReaderCase{"JapaneseName", "\xe9\xa6\xac\xe5\x90\x8d.qx2",
+                   [] { return Repeat("\x83\x5A\x83\x43 ", 100); }, Method::Lh5},
+        ReaderCase{"Name221", std::string(221, 'a'), [] { return FromText("221"); }, Method::Lh5},
+        ReaderCase{"Name222", std::string(222, 'b'), [] { return FromText("222"); }, Method::Lh5}),
+    [](const auto& tp) { return std::string(tp.param.label); });
+
+} // namespace
+} // namespace tovra::lha
