@@ -1,0 +1,222 @@
+// The archive list's rules: which paths become rows, their texts, the read operations, and the
+// folder scan at start.
+#include "tovra/core/ArchiveList.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+#include "tovra/core/Paths.h"
+#include "tovra/lha/IArchiver.h"
+
+namespace tovra::core
+{
+
+namespace
+{
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() &&
+           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() &&
+           EqualsIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+struct DirCloser
+{
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+} // namespace
+
+bool CArchiveList::AddArchive(const std::string& strPath)
+{
+    const PathParts parts = SplitPath(strPath);
+    if (!EqualsIgnoringAsciiCase(parts.ext, ".lzh"))
+        return false;
+    std::uint64_t nSize = 0;
+    std::int64_t nTime  = 0;
+    if (!GetFileSizeAndTime(strPath, nSize, nTime))
+        return false;
+    ArchiveRow row;
+    row.name     = parts.base + parts.ext;
+    row.path     = strPath;
+    row.sizeText = FormatFileSize(nSize);
+    row.timeText = FormatFileTime(nTime);
+    row.checked  = true;
+    m_rows.push_back(row);
+    if (m_pObserver)
+        m_pObserver->OnArchiveAppended(GetArchiveCount() - 1, m_rows.back());
+    return true;
+}
+
+int CArchiveList::ScanInputFolder(const std::string& strInputPath, lha::IArchiver& archiver)
+{
+    // The pattern is the folder text immediately followed by "*.lzh"; the part of it after its
+    // last separator is matched against the names of the folder before that separator.
+    const std::string pattern = strInputPath + "*.lzh";
+    const PathParts parts     = SplitPath(pattern);
+    const std::string prefix  = parts.base.substr(0, parts.base.size() - 1); // before the '*'
+    const std::string folder  = parts.folder.empty() ? std::string(".") : parts.folder;
+
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir)
+        return 0;
+    int nAdded = 0;
+    while (const dirent* entry = ::readdir(dir.get()))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() < prefix.size() + 4 || !StartsWithIgnoringCase(name, prefix) ||
+            !EndsWithIgnoringCase(name, ".lzh"))
+            continue;
+        const std::string path = strInputPath + name;
+        if (GetArchiveKind(path, archiver) != 0 && AddArchive(path))
+            ++nAdded;
+    }
+    return nAdded;
+}
+
+void CArchiveList::ClearArchiveList()
+{
+    m_rows.clear();
+    m_nSelected = -1;
+    if (m_pObserver)
+        m_pObserver->OnArchiveListCleared();
+}
+
+int CArchiveList::GetArchiveCount() const
+{
+    return static_cast<int>(m_rows.size());
+}
+
+std::string CArchiveList::GetArchivePath(int nIndex) const
+{
+    if (nIndex < 0)
+        nIndex = GetSelectedArchive();
+    if (nIndex < 0 || nIndex >= GetArchiveCount())
+        return {};
+    return m_rows[static_cast<std::size_t>(nIndex)].path;
+}
+
+std::string CArchiveList::GetArchiveName(int nIndex) const
+{
+    if (nIndex < 0)
+        nIndex = GetSelectedArchive();
+    if (nIndex < 0 || nIndex >= GetArchiveCount())
+        return {};
+    return m_rows[static_cast<std::size_t>(nIndex)].name;
+}
+
+int CArchiveList::GetCheckedArchivePaths(std::vector<std::string>& paths) const
+{
+    paths.clear();
+    for (int i = 0; i < GetArchiveCount(); ++i)
+    {
+        if (m_rows[static_cast<std::size_t>(i)].checked)
+            paths.push_back(GetArchivePath(i));
+    }
+    return static_cast<int>(paths.size());
+}
+
+void CArchiveList::SetChecked(int nIndex, bool bChecked)
+{
+    if (nIndex >= 0 && nIndex < GetArchiveCount())
+        m_rows[static_cast<std::size_t>(nIndex)].checked = bChecked;
+}
+
+void CArchiveList::SetSelected(int nIndex)
+{
+    if (nIndex >= -1 && nIndex < GetArchiveCount())
+        m_nSelected = nIndex;
+}
+
+bool GetFileSizeAndTime(const std::string& strPath, std::uint64_t& nSize, std::int64_t& nTime)
+{
+    struct stat st
+    {
+    };
+    if (::stat(strPath.c_str(), &st) != 0)
+        return false;
+    nSize = static_cast<std::uint64_t>(st.st_size);
+    nTime = static_cast<std::int64_t>(st.st_mtime);
+    return true;
+}
+
+std::string FormatFileSize(std::uint64_t nSize)
+{
+    char text[32];
+    if (nSize <= 1024)
+        std::snprintf(text, sizeof text, "%" PRIu64 " B", nSize);
+    else
+        std::snprintf(text, sizeof text, "%" PRIu64 " KB", nSize / 1024);
+    return text;
+}
+
+std::string FormatFileTime(std::int64_t nTime)
+{
+    const auto t = static_cast<std::time_t>(nTime);
+    std::tm local{};
+    if (static_cast<std::int64_t>(t) != nTime || ::localtime_r(&t, &local) == nullptr)
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+namespace
+{
+
+bool HasMember(const std::string& strArchivePath, const char* pattern, lha::IArchiver& archiver,
+               bool& bOpened)
+{
+    const lha::ArchiveHandle handle = archiver.OpenArchive(strArchivePath);
+    bOpened                         = handle != nullptr;
+    if (!handle)
+        return false;
+    lha::CArchiveCloser closer(archiver, handle);
+    lha::MemberInfo info;
+    return archiver.FindFirst(handle, pattern, info) == 0;
+}
+
+} // namespace
+
+int GetArchiveKind(const std::string& strArchivePath, lha::IArchiver& archiver)
+{
+    bool bOpened = false;
+    if (HasMember(strArchivePath, "*.qx2", archiver, bOpened))
+        return 2;
+    if (!bOpened)
+        return 0;
+    if (HasMember(strArchivePath, "*.qx3", archiver, bOpened))
+        return 3;
+    return 0;
+}
+
+int ListArchiveMembers(const std::string& strArchivePath, std::vector<std::string>& members,
+                       lha::IArchiver& archiver)
+{
+    members.clear();
+    const lha::ArchiveHandle handle = archiver.OpenArchive(strArchivePath);
+    if (!handle)
+        return -1;
+    lha::CArchiveCloser closer(archiver, handle);
+    lha::MemberInfo info;
+    if (archiver.FindFirst(handle, "*.*", info) != 0)
+        return 0;
+    do
+    {
+        members.push_back(info.name);
+    } while (archiver.FindNext(handle, info) == 0);
+    return static_cast<int>(members.size());
+}
+
+} // namespace tovra::core

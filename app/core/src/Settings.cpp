@@ -1,0 +1,407 @@
+// The settings file: a small INI reader and writer with the behaviour of the Windows profile
+// functions, and the converter's three settings on top of it.
+//
+// We keep our own INI code rather than a configuration library: what the profile functions do
+// (keys replaced on their own line, every other line kept byte for byte, new sections at the end,
+// no escaping, no expansion, values cut to 1023 bytes) is a few dozen lines, and core then builds
+// with nothing but the standard library and POSIX.
+#include "tovra/core/Settings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tovra/core/ArchiveList.h"
+
+namespace tovra::core
+{
+
+namespace
+{
+
+std::string_view Trim(std::string_view text)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return EqualsIgnoringAsciiCase(std::string(a), std::string(b));
+}
+
+// One line of the file with its own line ending, so that an untouched line is written back as it
+// was read.
+struct IniLine
+{
+    std::string text; // without the line ending
+    std::string eol;  // "\r\n", "\n" or "" (last line without one)
+};
+
+std::vector<IniLine> ReadLines(const std::string& strPath, bool& bExists)
+{
+    std::vector<IniLine> lines;
+    std::ifstream in(strPath, std::ios::binary);
+    bExists = static_cast<bool>(in);
+    if (!in)
+        return lines;
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string content = all.str();
+    std::size_t pos           = 0;
+    while (pos < content.size())
+    {
+        const std::size_t nl = content.find('\n', pos);
+        IniLine line;
+        if (nl == std::string::npos)
+        {
+            line.text = content.substr(pos);
+            pos       = content.size();
+        }
+        else
+        {
+            line.text = content.substr(pos, nl - pos);
+            line.eol  = "\n";
+            pos       = nl + 1;
+        }
+        if (!line.text.empty() && line.text.back() == '\r')
+        {
+            line.text.pop_back();
+            line.eol = line.eol.empty() ? "\r" : "\r\n";
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The name of a section header line ("[OUTPUT]"), or false.
+bool SectionName(const std::string& strLine, std::string_view& name)
+{
+    const std::string_view text = Trim(strLine);
+    if (text.size() < 2 || text.front() != '[')
+        return false;
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos)
+        return false;
+    name = Trim(text.substr(1, close - 1));
+    return true;
+}
+
+// The key and value of a "key=value" line, or false (comments, blank lines, other text).
+bool KeyValue(const std::string& strLine, std::string_view& key, std::string_view& value)
+{
+    const std::string_view text    = strLine;
+    const std::string_view trimmed = Trim(text);
+    if (trimmed.empty() || trimmed.front() == ';')
+        return false;
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    key   = Trim(text.substr(0, eq));
+    value = Trim(text.substr(eq + 1));
+    return true;
+}
+
+// Where a section and a key lie in the lines.
+struct Found
+{
+    bool bSection       = false;
+    std::size_t nHeader = 0; // index of the section's header line
+    std::size_t nLast   = 0; // index of the section's last non-blank line
+    bool bKey           = false;
+    std::size_t nKey    = 0;
+    std::string value;
+};
+
+Found Find(const std::vector<IniLine>& lines, const std::string& strSection,
+           const std::string& strKey)
+{
+    Found found;
+    bool bInside = false;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        std::string_view name;
+        if (SectionName(lines[i].text, name))
+        {
+            if (found.bSection && bInside)
+                break; // the first section of that name is the one used
+            bInside = SameName(name, strSection);
+            if (bInside)
+            {
+                found.bSection = true;
+                found.nHeader  = i;
+                found.nLast    = i;
+            }
+            continue;
+        }
+        if (!bInside)
+            continue;
+        if (!Trim(lines[i].text).empty())
+            found.nLast = i;
+        std::string_view key;
+        std::string_view value;
+        if (!found.bKey && KeyValue(lines[i].text, key, value) && SameName(key, strKey))
+        {
+            found.bKey  = true;
+            found.nKey  = i;
+            found.value = std::string(value);
+        }
+    }
+    return found;
+}
+
+std::string Cut(std::string text)
+{
+    if (text.size() > kMaxProfileValue)
+        text.resize(kMaxProfileValue);
+    return text;
+}
+
+std::string EnvOrEmpty(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string ConfigHome()
+{
+    const std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
+    if (!config.empty() && config.front() == '/')
+        return config;
+    return EnvOrEmpty("HOME") + "/.config";
+}
+
+bool MakeFolders(const std::string& strFolder)
+{
+    if (strFolder.empty())
+        return true;
+    std::size_t pos = 1;
+    while (true)
+    {
+        pos                    = strFolder.find('/', pos);
+        const std::string part = strFolder.substr(0, pos);
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (pos == std::string::npos)
+            return true;
+        ++pos;
+    }
+}
+
+} // namespace
+
+CIniFileStore::CIniFileStore(std::string strPath) : m_strPath(std::move(strPath)) {}
+
+std::string CIniFileStore::ReadString(const std::string& strSection, const std::string& strKey,
+                                      const std::string& strDefault)
+{
+    bool bExists      = false;
+    const Found found = Find(ReadLines(m_strPath, bExists), strSection, strKey);
+    return Cut(found.bKey ? found.value : strDefault);
+}
+
+int CIniFileStore::ReadInt(const std::string& strSection, const std::string& strKey, int nDefault)
+{
+    bool bExists      = false;
+    const Found found = Find(ReadLines(m_strPath, bExists), strSection, strKey);
+    if (!found.bKey)
+        return nDefault;
+    const std::string text = Cut(found.value);
+    std::size_t i          = 0;
+    bool bNegative         = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+    {
+        bNegative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX)
+            value = INT_MAX;
+    }
+    return static_cast<int>(bNegative ? -value : value);
+}
+
+bool CIniFileStore::WriteString(const std::string& strSection, const std::string& strKey,
+                                const std::string& strValue)
+{
+    // A line break would make the rest of the value a line of its own.
+    const std::string value = strValue.substr(0, strValue.find_first_of("\r\n"));
+
+    bool bExists               = false;
+    std::vector<IniLine> lines = ReadLines(m_strPath, bExists);
+    std::string eol            = "\n";
+    for (const IniLine& line : lines)
+    {
+        if (!line.eol.empty())
+        {
+            eol = line.eol;
+            break;
+        }
+    }
+    const Found found = Find(lines, strSection, strKey);
+    if (found.bKey)
+    {
+        std::string_view key;
+        std::string_view old;
+        KeyValue(lines[found.nKey].text, key, old);
+        lines[found.nKey].text = std::string(key) + "=" + value;
+    }
+    else
+    {
+        if (!lines.empty() && lines.back().eol.empty())
+            lines.back().eol = eol;
+        const IniLine keyLine{strKey + "=" + value, eol};
+        if (found.bSection)
+        {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(found.nLast + 1), keyLine);
+        }
+        else
+        {
+            lines.push_back(IniLine{"[" + strSection + "]", eol});
+            lines.push_back(keyLine);
+        }
+    }
+
+    if (!MakeFolders(GetFolderOfPath(m_strPath)))
+        return false;
+    std::string temp = m_strPath + ".XXXXXX";
+    const int fd     = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    struct stat st
+    {
+    };
+    if (bExists && ::stat(m_strPath.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    else
+        ::fchmod(fd, 0644);
+    std::string content;
+    for (const IniLine& line : lines)
+        content += line.text + line.eol;
+    bool bOk            = true;
+    std::size_t written = 0;
+    while (bOk && written < content.size())
+    {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        bOk = n > 0;
+        if (bOk)
+            written += static_cast<std::size_t>(n);
+    }
+    bOk = (::close(fd) == 0) && bOk;
+    if (bOk)
+        bOk = std::rename(temp.c_str(), m_strPath.c_str()) == 0;
+    if (!bOk)
+        std::remove(temp.c_str());
+    return bOk;
+}
+
+std::string MakeIniPath(const std::string& strProgramPath)
+{
+    std::string program = strProgramPath;
+    if (program.empty())
+    {
+        std::vector<char> buffer(4096);
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+        program         = n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : "tovra";
+    }
+    return ConfigHome() + "/tovra/" + SplitPath(program).base + ".ini";
+}
+
+std::string GetDesktopPath()
+{
+    const std::string home = EnvOrEmpty("HOME");
+    std::ifstream in(ConfigHome() + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::string_view key;
+        std::string_view value;
+        if (!KeyValue(line, key, value) || key != "XDG_DESKTOP_DIR")
+            continue;
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.substr(0, 5) == "$HOME" && !home.empty())
+            return home + std::string(value.substr(5));
+        if (!value.empty() && value.front() == '/')
+            return std::string(value);
+    }
+    if (home.empty())
+        return {};
+    const std::string desktop = home + "/Desktop";
+    struct stat st
+    {
+    };
+    if (::stat(desktop.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return desktop;
+    return {};
+}
+
+CConverterSettings::CConverterSettings(std::string strIniPath)
+    : m_strIniPath(std::move(strIniPath)), m_pStore(std::make_unique<CIniFileStore>(m_strIniPath))
+{
+}
+
+CConverterSettings::CConverterSettings(std::unique_ptr<ISettingsStore> pStore,
+                                       std::string strIniPath)
+    : m_strIniPath(std::move(strIniPath)), m_pStore(std::move(pStore))
+{
+}
+
+std::string CConverterSettings::LoadOutputPath()
+{
+    m_strOutputPath = m_pStore->ReadString("OUTPUT", "PATH", GetDesktopPath());
+    return m_strOutputPath;
+}
+
+int CConverterSettings::LoadCompressOption()
+{
+    return m_pStore->ReadInt("OPTION", "COMPRESS", 1);
+}
+
+std::string CConverterSettings::LoadInputPath()
+{
+    m_strInputPath = m_pStore->ReadString("INPUT", "PATH", "");
+    return m_strInputPath;
+}
+
+void CConverterSettings::SaveOutputPath(const std::string& strEditText)
+{
+    m_strOutputPath = strEditText;
+    if (!m_strOutputPath.empty())
+        m_pStore->WriteString("OUTPUT", "PATH", m_strOutputPath);
+}
+
+void CConverterSettings::SaveInputPath(const CArchiveList& list)
+{
+    const int n = list.GetArchiveCount();
+    if (n < 1)
+        return;
+    const std::string path = list.GetArchivePath(n - 1);
+    if (path.empty())
+        return;
+    m_pStore->WriteString("INPUT", "PATH", GetFolderOfPath(path));
+}
+
+void CConverterSettings::SaveCompressOption(int nCheckState)
+{
+    m_pStore->WriteString("OPTION", "COMPRESS", std::to_string(nCheckState));
+}
+
+} // namespace tovra::core
