@@ -1,0 +1,35 @@
+// ConverterTable and GetRecordConverter.
+#include "ConverterTable.h"
+
+namespace tovra
+{
+
+const ConverterEntry ConverterTable[kFileTypeCount] = {
+    {      ConvertKis,       ConvertKis}, // kis
+    {      ConvertKyu,       ConvertKyu}, // kyu
+    {ConvertKet5ToQx2,          nullptr}, // ket5: to QX2 only
+    {      ConvertKet,       ConvertKet}, // ket
+    {      ConvertSyu,       ConvertSyu}, // syu
+    {ConvertDen1ToQx2, ConvertDen1ToQx3}, // den1
+    {ConvertDen2ToQx2, ConvertDen2ToQx3}, // den2
+    {ConvertSei1ToQx2, ConvertSei1ToQx3}, // sei1
+    {ConvertSei2ToQx2, ConvertSei2ToQx3}, // sei2
+    { ConvertOdsToQx2,  ConvertOdsToQx3}, // ods
+    { ConvertOdsToQx2,  ConvertOdsToQx3}, // kod: the ods converters
+    {ConvertCom1ToQx2, ConvertCom1ToQx3}, // com1
+    {     ConvertTok1,      ConvertTok1}, // tok1
+    {     ConvertTok2,      ConvertTok2}, // tok2
+    {      ConvertUma,       ConvertUma}, // uma
+};
+
+RecordConverter GetRecordConverter(Direction direction, int nFileType)
+{
+    if (nFileType < 0 || nFileType >= kFileTypeCount)
+    {
+        return nullptr;
+    }
+    const ConverterEntry& entry = ConverterTable[nFileType];
+    return direction == Direction::ToQx2 ? entry.toQx2 : entry.toQx3;
+}
+
+} // namespace tovra

@@ -1,0 +1,46 @@
+// The three exports of libTovra. They are the library's only global symbols: everything else is in
+// namespace tovra and hidden. No exception leaves them.
+#include "tovra/libTovra.h"
+
+#include "LineDriver.h"
+
+extern "C"
+{
+
+    TOVRA_API int TOVRA_CALL ConvertQx2ToQx3(int nFileType, const char* pszQx3Path,
+                                             const char* pszQx2Path)
+    {
+        try
+        {
+            return tovra::ResultOf(
+                tovra::ConvertFile(tovra::Direction::ToQx3, nFileType, pszQx2Path, pszQx3Path)
+                    .status);
+        }
+        catch (...)
+        {
+            return 0;
+        }
+    }
+
+    TOVRA_API int TOVRA_CALL ConvertQx3ToQx2(int nFileType, const char* pszQx3Path,
+                                             const char* pszQx2Path)
+    {
+        try
+        {
+            return tovra::ResultOf(
+                tovra::ConvertFile(tovra::Direction::ToQx2, nFileType, pszQx3Path, pszQx2Path)
+                    .status);
+        }
+        catch (...)
+        {
+            return 0;
+        }
+    }
+
+    TOVRA_API HWND TOVRA_CALL SetProgressMessage(HWND hWnd, UINT nMsg)
+    {
+        tovra::SetProgressRegistration(hWnd, nMsg);
+        return hWnd;
+    }
+
+} // extern "C"
