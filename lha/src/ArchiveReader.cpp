@@ -1,0 +1,516 @@
+// The walk over an archive's headers and the decoding of one member.
+//
+// liblhasa reads the headers through our own input stream, which counts every byte handed out.
+// When lhasa returns a header, the stream stands right behind it, so the member starts at the
+// count minus the header length, and it must start exactly where the previous member ended. When
+// lhasa returns nothing, it does so for a clean end and for a fault alike; we look at the byte
+// where the next header would begin: the end of the file or a 0x00 end mark is a clean end,
+// anything else is a damaged (or truncated) archive. The name is taken from the raw header bytes,
+// because lhasa turns all-upper-case names of some OS ids to lower case. The data are decoded
+// with lhasa's decoders straight from the member's bytes, and the CRC-16 is checked here.
+#include "tovra/lha/ArchiveReader.h"
+
+#include <lhasa.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace tovra::lha
+{
+namespace
+{
+
+constexpr std::size_t kDecodeChunk = 64 * 1024;
+
+// ---- the counting input stream --------------------------------------------------------------
+
+struct StreamState
+{
+    IByteSource* pSource    = nullptr;
+    std::uint64_t nPosition = 0;
+    bool bInputError        = false;
+};
+
+int StreamRead(void* handle, void* buffer, std::size_t size)
+{
+    auto* state            = static_cast<StreamState*>(handle);
+    const std::size_t want = std::min<std::size_t>(size, 1u << 30);
+    const long long got    = state->pSource->ReadAt(state->nPosition, buffer, want);
+    if (got < 0)
+    {
+        state->bInputError = true;
+        return -1;
+    }
+    state->nPosition += static_cast<std::uint64_t>(got);
+    return static_cast<int>(got);
+}
+
+int StreamSkip(void* handle, std::size_t bytes)
+{
+    auto* state = static_cast<StreamState*>(handle);
+    if (bytes > state->pSource->Size() - std::min(state->nPosition, state->pSource->Size()))
+    {
+        return 0; // the data run past the end of the archive
+    }
+    state->nPosition += bytes;
+    return 1;
+}
+
+void StreamClose(void* /*handle*/) {}
+
+LHAInputStreamType kStreamType = {StreamRead, StreamSkip, StreamClose};
+
+struct InputStreamFree
+{
+    void operator()(LHAInputStream* stream) const { lha_input_stream_free(stream); }
+};
+struct ReaderFree
+{
+    void operator()(LHAReader* reader) const { lha_reader_free(reader); }
+};
+struct DecoderFree
+{
+    void operator()(LHADecoder* decoder) const { lha_decoder_free(decoder); }
+};
+
+// ---- raw header fields ---------------------------------------------------------------------
+
+std::uint32_t Get16(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
+}
+
+std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return Get16(b, at) | (Get16(b, at + 2) << 16);
+}
+
+struct RawNames
+{
+    std::string baseName; // level 0/1: the name field of the base header
+    std::string extName;  // the 0x01 extended header
+    bool bHaveExtName = false;
+    std::string folder; // the 0x02 extended header, '/'-separated
+};
+
+// Walks the extended headers that start at `pos`, the first of size `size`; `sizeWidth` is 2
+// (levels 1 and 2) or 4 (level 3). Stops quietly at anything that does not fit: lhasa has read
+// the same bytes already and accepted them.
+void ReadExtendedHeaders(const std::vector<std::uint8_t>& b, std::size_t pos, std::uint32_t size,
+                         std::size_t sizeWidth, RawNames& names)
+{
+    while (size != 0)
+    {
+        if (size < 1 + sizeWidth || pos + size > b.size())
+        {
+            return;
+        }
+        const std::uint8_t type   = b[pos];
+        const std::size_t payload = pos + 1;
+        const std::size_t length  = size - 1 - sizeWidth;
+        const std::size_t next    = pos + size - sizeWidth;
+        if (type == 0x01)
+        {
+            names.extName.assign(b.begin() + static_cast<std::ptrdiff_t>(payload),
+                                 b.begin() + static_cast<std::ptrdiff_t>(payload + length));
+            names.bHaveExtName = true;
+        }
+        else if (type == 0x02)
+        {
+            std::string folder;
+            for (std::size_t i = payload; i < payload + length; ++i)
+            {
+                folder += (b[i] == 0xFF || b[i] == '\\') ? '/' : static_cast<char>(b[i]);
+            }
+            names.folder = folder;
+        }
+        pos  = next + sizeWidth;
+        size = sizeWidth == 2 ? Get16(b, next) : Get32(b, next);
+    }
+}
+
+RawNames ReadRawNames(const std::vector<std::uint8_t>& b, int level)
+{
+    RawNames names;
+    if (level == 0 || level == 1)
+    {
+        if (b.size() < 22)
+        {
+            return names;
+        }
+        const std::size_t length = b[21];
+        if (22 + length > b.size())
+        {
+            return names;
+        }
+        names.baseName.assign(b.begin() + 22, b.begin() + 22 + static_cast<std::ptrdiff_t>(length));
+        if (level == 1)
+        {
+            const std::size_t base = static_cast<std::size_t>(b[0]) + 2;
+            if (base >= 2 && base <= b.size())
+            {
+                ReadExtendedHeaders(b, base, Get16(b, base - 2), 2, names);
+            }
+        }
+    }
+    else if (level == 2 && b.size() >= 26)
+    {
+        ReadExtendedHeaders(b, 26, Get16(b, 24), 2, names);
+    }
+    else if (level == 3 && b.size() >= 32)
+    {
+        ReadExtendedHeaders(b, 32, Get32(b, 28), 4, names);
+    }
+    return names;
+}
+
+// The part after the last of `separators`.
+std::string LastComponent(const std::string& path, const char* separators)
+{
+    const std::size_t cut = path.find_last_of(separators);
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string FolderOf(const std::string& path, const char* separators)
+{
+    const std::size_t cut = path.find_last_of(separators);
+    std::string folder    = cut == std::string::npos ? std::string() : path.substr(0, cut);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    return folder;
+}
+
+std::string Hex(std::uint64_t value, int width)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*llx", width, static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Fills `entry` from lhasa's header and the raw bytes at entry.offset; false and a reason when
+// the raw bytes do not agree with what lhasa read.
+bool DescribeMember(IByteSource& source, const LHAFileHeader& header, MemberEntry& entry,
+                    std::string& reason)
+{
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(entry.headerLength));
+    if (raw.size() < 22 ||
+        source.ReadAt(entry.offset, raw.data(), raw.size()) != static_cast<long long>(raw.size()) ||
+        std::memcmp(raw.data() + 2, header.compress_method, 5) != 0)
+    {
+        reason = "unexpected header layout at offset " + std::to_string(entry.offset);
+        return false;
+    }
+    const int level      = header.header_level;
+    const RawNames names = ReadRawNames(raw, level);
+
+    std::string stored;
+    if (names.bHaveExtName)
+    {
+        stored       = names.extName;
+        entry.folder = names.folder;
+        // A level 2/3 name holds no folder part; a '/' in it is not a separator on the platforms
+        // that wrote it, but it is one here, so only the part after it can be used.
+        entry.info.name = LastComponent(stored, "/");
+    }
+    else
+    {
+        stored          = names.baseName;
+        entry.folder    = names.folder.empty() ? FolderOf(stored, "\\/") : names.folder;
+        entry.info.name = LastComponent(stored, "\\/");
+    }
+    entry.rawName = stored;
+
+    entry.info.method.assign(header.compress_method, 5);
+    entry.info.originalSize   = header.length;
+    entry.info.compressedSize = header.compressed_length;
+    entry.info.mtime          = static_cast<std::int64_t>(header.timestamp);
+    entry.info.crc            = header.crc;
+    entry.info.headerLevel    = level;
+    entry.osId                = header.os_type;
+
+    if (header.symlink_target != nullptr)
+    {
+        entry.kind            = MemberKind::Symlink;
+        entry.symlinkTarget   = header.symlink_target;
+        const std::size_t bar = entry.info.name.find('|');
+        if (bar != std::string::npos)
+        {
+            entry.info.name.erase(bar);
+        }
+    }
+    else if (std::strcmp(header.compress_method, LHA_COMPRESS_TYPE_DIR) == 0)
+    {
+        entry.kind = MemberKind::Directory;
+        if (entry.info.name.empty())
+        {
+            std::string folder = entry.folder;
+            while (!folder.empty() && folder.back() == '/')
+            {
+                folder.pop_back();
+            }
+            entry.info.name = LastComponent(folder, "/");
+        }
+    }
+    return true;
+}
+
+// Why the walk ended at `boundary` when lhasa found no further header.
+std::string EndReason(IByteSource& source, std::uint64_t boundary, const StreamState& state)
+{
+    if (state.bInputError)
+    {
+        return "input error while reading the header at offset " + std::to_string(boundary);
+    }
+    const std::uint64_t size = source.Size();
+    if (boundary == size)
+    {
+        return {}; // no end mark, which every reader accepts
+    }
+    std::uint8_t first = 0;
+    if (source.ReadAt(boundary, &first, 1) != 1)
+    {
+        return "input error at offset " + std::to_string(boundary);
+    }
+    if (first == 0)
+    {
+        return {}; // the end mark; anything after it is not part of the archive
+    }
+    if (boundary == 0)
+    {
+        return "not an LHA archive (no valid member header at its start)";
+    }
+    if (size - boundary < 24)
+    {
+        return "truncated: the header at offset " + std::to_string(boundary) + " is cut off";
+    }
+    return "damaged header at offset " + std::to_string(boundary) + " (first byte 0x" +
+           Hex(first, 2) + ")";
+}
+
+// ---- decoding ------------------------------------------------------------------------------
+
+struct DecoderInput
+{
+    IByteSource* pSource    = nullptr;
+    std::uint64_t nStart    = 0;
+    std::uint64_t nLength   = 0;
+    std::uint64_t nConsumed = 0;
+    bool bInputError        = false;
+};
+
+std::size_t DecoderRead(void* buffer, std::size_t size, void* data)
+{
+    auto* in                 = static_cast<DecoderInput*>(data);
+    const std::uint64_t left = in->nLength - in->nConsumed;
+    const std::size_t want   = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
+    if (want == 0)
+    {
+        return 0;
+    }
+    const long long got = in->pSource->ReadAt(in->nStart + in->nConsumed, buffer, want);
+    if (got <= 0)
+    {
+        in->bInputError = got < 0;
+        return 0;
+    }
+    in->nConsumed += static_cast<std::uint64_t>(got);
+    return static_cast<std::size_t>(got);
+}
+
+bool EqualIgnoringAsciiCase(char a, char b)
+{
+    const auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return lower(a) == lower(b);
+}
+
+} // namespace
+
+ArchiveIndex WalkArchive(IByteSource& source)
+{
+    ArchiveIndex index;
+    StreamState state;
+    state.pSource = &source;
+    std::unique_ptr<LHAInputStream, InputStreamFree> stream(
+        lha_input_stream_new(&kStreamType, &state));
+    if (!stream)
+    {
+        index.error = "out of memory";
+        return index;
+    }
+    std::unique_ptr<LHAReader, ReaderFree> reader(lha_reader_new(stream.get()));
+    if (!reader)
+    {
+        index.error = "out of memory";
+        return index;
+    }
+    lha_reader_set_dir_policy(reader.get(), LHA_READER_DIR_PLAIN);
+
+    std::uint64_t boundary = 0; // where the next header must begin
+    for (;;)
+    {
+        LHAFileHeader* header = lha_reader_next_file(reader.get());
+        if (header == nullptr)
+        {
+            index.error = EndReason(source, boundary, state);
+            break;
+        }
+        if (lha_reader_current_is_fake(reader.get()))
+        {
+            continue;
+        }
+        MemberEntry entry;
+        entry.headerLength = header->raw_data_len;
+        entry.offset =
+            state.nPosition - std::min<std::uint64_t>(state.nPosition, entry.headerLength);
+        if (entry.offset != boundary)
+        {
+            index.error = "unexpected data at offset " + std::to_string(boundary);
+            break;
+        }
+        std::string reason;
+        if (!DescribeMember(source, *header, entry, reason))
+        {
+            index.error = reason;
+            break;
+        }
+        boundary = entry.offset + entry.TotalLength();
+        index.members.push_back(entry);
+        if (boundary > source.Size())
+        {
+            index.error = "truncated: the data of member '" + entry.info.name + "' end at offset " +
+                          std::to_string(boundary) + ", the archive has " +
+                          std::to_string(source.Size()) + " bytes";
+            break;
+        }
+    }
+    index.end = boundary;
+    return index;
+}
+
+MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const DataSink& sink,
+                          std::string& reason, const std::function<bool()>& shouldStop,
+                          const std::function<void(std::uint64_t done)>& onProgress)
+{
+    if (entry.kind != MemberKind::File)
+    {
+        reason = "not a file";
+        return MemberStatus::SkippedNotFile;
+    }
+    std::string method   = entry.info.method;
+    LHADecoderType* type = lha_decoder_for_name(method.data());
+    if (type == nullptr)
+    {
+        reason = "compression method " + method + " is not supported";
+        return MemberStatus::Failed;
+    }
+    const std::uint64_t start = entry.offset + entry.headerLength;
+    if (start + entry.info.compressedSize > source.Size())
+    {
+        reason = "truncated: the data end at offset " +
+                 std::to_string(start + entry.info.compressedSize) + ", the archive has " +
+                 std::to_string(source.Size()) + " bytes";
+        return MemberStatus::Failed;
+    }
+    DecoderInput input;
+    input.pSource = &source;
+    input.nStart  = start;
+    input.nLength = entry.info.compressedSize;
+    std::unique_ptr<LHADecoder, DecoderFree> decoder(lha_decoder_new(
+        type, DecoderRead, &input, static_cast<std::size_t>(entry.info.originalSize)));
+    if (!decoder)
+    {
+        reason = "cannot start the decoder for " + method;
+        return MemberStatus::Failed;
+    }
+    std::vector<std::uint8_t> chunk(kDecodeChunk);
+    std::uint64_t done = 0;
+    for (;;)
+    {
+        if (shouldStop && shouldStop())
+        {
+            reason = "stopped";
+            return MemberStatus::Failed;
+        }
+        const std::size_t got = lha_decoder_read(decoder.get(), chunk.data(), chunk.size());
+        if (got == 0)
+        {
+            break;
+        }
+        done += got;
+        if (!sink(chunk.data(), got, reason))
+        {
+            return MemberStatus::Failed;
+        }
+        if (onProgress)
+        {
+            onProgress(done);
+        }
+    }
+    if (input.bInputError)
+    {
+        reason = "input error while reading the data";
+        return MemberStatus::Failed;
+    }
+    if (done != entry.info.originalSize)
+    {
+        reason = "damaged data: " + std::to_string(done) + " of " +
+                 std::to_string(entry.info.originalSize) + " bytes could be decoded";
+        return MemberStatus::Failed;
+    }
+    const std::uint16_t crc = lha_decoder_get_crc(decoder.get());
+    if (crc != entry.info.crc)
+    {
+        reason = "CRC error (stored " + Hex(entry.info.crc, 4) + ", data give " + Hex(crc, 4) + ")";
+        return MemberStatus::CrcError;
+    }
+    return MemberStatus::Done;
+}
+
+bool MatchWildcard(const std::string& pattern, const std::string& name)
+{
+    if (pattern == "*.*" || pattern == "*")
+    {
+        return true;
+    }
+    // Iterative match with one backtracking point: the last '*' seen.
+    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    while (n < name.size())
+    {
+        if (p < pattern.size() && pattern[p] == '*')
+        {
+            star = p++;
+            mark = n;
+        }
+        else if (p < pattern.size() &&
+                 (pattern[p] == '?' || EqualIgnoringAsciiCase(pattern[p], name[n])))
+        {
+            ++p;
+            ++n;
+        }
+        else if (star != std::string::npos)
+        {
+            p = star + 1;
+            n = ++mark;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+    {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool SameMemberName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), EqualIgnoringAsciiCase);
+}
+
+} // namespace tovra::lha
