@@ -32,4 +32,40 @@ RecordConverter GetRecordConverter(Direction direction, int nFileType)
     return direction == Direction::ToQx2 ? entry.toQx2 : entry.toQx3;
 }
 
+FieldTable GetFieldTable(int nFileType)
+{
+    switch (nFileType)
+    {
+    case 0:
+        return KisFields();
+    case 1:
+        return KyuFields();
+    case 3:
+        return KetFields();
+    case 4:
+        return SyuFields();
+    case 5:
+        return Den1Fields();
+    case 6:
+        return Den2Fields();
+    case 7:
+        return Sei1Fields();
+    case 8:
+        return Sei2Fields();
+    case 9:
+    case 10: // kod has the ods layouts
+        return OdsFields();
+    case 11:
+        return Com1Fields();
+    case 12:
+        return Tok1Fields();
+    case 13:
+        return Tok2Fields();
+    case 14:
+        return UmaFields();
+    default:
+        return FieldTable{nullptr, 0};
+    }
+}
+
 } // namespace tovra

@@ -21,6 +21,10 @@ extern const ConverterEntry ConverterTable[kFileTypeCount];
 // The converter of the direction for the index, or null (index out of 0-14, or ket5 to QX3).
 [[nodiscard]] RecordConverter GetRecordConverter(Direction direction, int nFileType);
 
+// The field table of a table-driven type, for tools that build records; empty for ket5 (whose
+// converter is written out) and for an index out of 0-14.
+[[nodiscard]] FieldTable GetFieldTable(int nFileType);
+
 } // namespace tovra
 
 #endif // TOVRA_LIBRARY_CONVERTERTABLE_H

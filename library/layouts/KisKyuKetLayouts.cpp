@@ -18,6 +18,7 @@ namespace tovra
 namespace
 {
 
+// clang-format off
 constexpr FieldMap kKisFields[] = {
     {   0,    0,    5},
     {   5,    5,   32},
@@ -42,9 +43,11 @@ constexpr FieldMap kKisFields[] = {
     { 247,  247, 1480}, // the long text block
     {1727, 1727,    2}, // CR LF
 };
+// clang-format on
 static_assert(FitsRecord(kKisFields, kKisRecord.qx3, kKisRecord.qx2));
 static_assert(CoveredBytes(kKisFields) == kKisRecord.qx2);
 
+// clang-format off
 constexpr FieldMap kKyuFields[] = {
     {   0,    0,    5},
     {   5,    5,   32},
@@ -63,29 +66,36 @@ constexpr FieldMap kKyuFields[] = {
     { 198,  198, 1048},
     {1246, 1246,    2}, // CR LF
 };
+// clang-format on
 static_assert(FitsRecord(kKyuFields, kKyuRecord.qx3, kKyuRecord.qx2));
 static_assert(CoveredBytes(kKyuFields) == kKyuRecord.qx2);
 
+// clang-format off
 constexpr FieldMap kKetFields[] = {
     {  0,   0,   7},
     {  7,   7,  30},
-    { 37,  37, 168}, // where ket5 keeps its two 84-byte elements
-    {205, 205, 504}, // where ket5 keeps its twelve 42-byte elements
+    { 37,  37, 168}, // ket5: two 84-byte elements here
+    {205, 205, 504}, // ket5: twelve 42-byte elements here
     {709, 709,   8},
     {717, 717, 120},
     {837, 837,   2}, // CR LF
 };
+// clang-format on
 static_assert(FitsRecord(kKetFields, kKetRecord.qx3, kKetRecord.qx2));
 static_assert(CoveredBytes(kKetFields) == kKetRecord.qx2);
 
 // ket5: the fixed fields in front of the elements and the line end.
+// clang-format off
 constexpr FieldMap kKet5Head[] = {
     {0, 0,  7},
     {7, 7, 30},
 };
+// clang-format on
+// clang-format off
 constexpr FieldMap kKet5LineEnd[] = {
     {4000, 837, 2},
 };
+// clang-format on
 
 // ket5 elements: QX3 element k starts at 50 + 98k. Group A (QX3 elements 0 and 1) goes to QX2
 // 37 + 84k, group B (QX3 elements 2 to 13) to QX2 205 + 42j.
@@ -100,6 +110,7 @@ constexpr std::uint32_t kKet5GroupBStride    = 42;
 
 // Within a group A element, behind its leading space (QX3 offsets within the 98-byte element,
 // QX2 offsets within the 84-byte element): 7 + 34 + 34 + 4 + 2 + 2 bytes.
+// clang-format off
 constexpr FieldMap kKet5GroupAFields[] = {
     { 0,  1,  7},
     { 7,  8, 34},
@@ -108,13 +119,16 @@ constexpr FieldMap kKet5GroupAFields[] = {
     {91, 80,  2},
     {93, 82,  2},
 };
+// clang-format on
 static_assert(FitsRecord(kKet5GroupAFields, kKet5Qx3Stride, kKet5GroupAStride));
 
 // Within a group B element, behind its leading space: the 7-byte field, then one of two 34-byte
 // runs, the first unless its first byte is a space.
+// clang-format off
 constexpr FieldMap kKet5GroupBKey[] = {
     {0, 1, 7}
 };
+// clang-format on
 constexpr std::uint32_t kKet5GroupBFirstRun  = 7;
 constexpr std::uint32_t kKet5GroupBSecondRun = 47;
 constexpr std::uint32_t kKet5GroupBRunOut    = 8;

@@ -12,6 +12,7 @@ namespace tovra
 namespace
 {
 
+// clang-format off
 constexpr FieldMap kSyuFields[] = {
     {   0,    0,    7},
     {   7,    7,   34},
@@ -32,9 +33,11 @@ constexpr FieldMap kSyuFields[] = {
     { 488,  488, 1520},
     {2008, 2008,    2}, // CR LF
 };
+// clang-format on
 static_assert(FitsRecord(kSyuFields, kSyuRecord.qx3, kSyuRecord.qx2));
 static_assert(CoveredBytes(kSyuFields) == kSyuRecord.qx2);
 
+// clang-format off
 constexpr FieldMap kOdsFields[] = {
     {   0,    0,   20},
     {  20,   20,    2},
@@ -45,8 +48,8 @@ constexpr FieldMap kOdsFields[] = {
     {  28,   28,   30},
     {  58,   58,   14},
     {  72,   72,    1},
-    {  73,  121,    1}, // the byte QX2 keeps at 121 stands right behind the first 73 bytes in QX3
-    {  74,   73,    2}, // QX2 73-120 stand one place on in QX3
+    {  73,  121,    1}, // QX2 121 stands behind the first 73 bytes
+    {  74,   73,    2}, // QX2 73-120 stand one place on
     {  76,   75,   18},
     {  94,   93,    2},
     {  96,   95,    2},
@@ -58,12 +61,13 @@ constexpr FieldMap kOdsFields[] = {
     { 110,  109,    2},
     { 112,  111,    2},
     { 114,  113,    8},
-    { 122,  122,   39}, // from here on both formats agree
+    { 122,  122,   39}, // from here on the offsets agree
     { 161,  161,   90},
     { 251,  251,  180},
     { 431,  431, 1071},
     {1502, 1502,    2}, // CR LF
 };
+// clang-format on
 static_assert(FitsRecord(kOdsFields, kOdsRecord.qx3, kOdsRecord.qx2));
 static_assert(CoveredBytes(kOdsFields) == kOdsRecord.qx2);
 

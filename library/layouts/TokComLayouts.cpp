@@ -13,6 +13,7 @@ namespace tovra
 namespace
 {
 
+// clang-format off
 constexpr FieldMap kTok1Fields[] = {
     {   0,    0,   20},
     {  20,   20,    2},
@@ -52,9 +53,11 @@ constexpr FieldMap kTok1Fields[] = {
     { 500,  500, 1500},
     {2000, 2000,    2}, // CR LF
 };
+// clang-format on
 static_assert(FitsRecord(kTok1Fields, kTok1Record.qx3, kTok1Record.qx2));
 static_assert(CoveredBytes(kTok1Fields) == kTok1Record.qx2);
 
+// clang-format off
 constexpr FieldMap kTok2Fields[] = {
     {  0,   0,  20},
     { 20,  20,   2},
@@ -92,30 +95,32 @@ constexpr FieldMap kTok2Fields[] = {
     {708, 708,  33},
     {741, 741,   2}, // CR LF
 };
+// clang-format on
 static_assert(FitsRecord(kTok2Fields, kTok2Record.qx3, kTok2Record.qx2));
 static_assert(CoveredBytes(kTok2Fields) == kTok2Record.qx2);
 
-constexpr FieldMap kCom1Fields[] =
-    {
-        {   0,    0,  20},
-        {  20,   20,   7},
-        {  27,   27,  18},
-        {  45,   45,  18},
-        {  63,   63,   4},
-        {  67,   67,   2},
-        {  69,   69,   1},
-        {  70,   70,   2},
-        {  72,   72,   2},
-        {  74,   74,   2},
-        {  76,   76,   2},
-        {  78,   78,   5},
-        {  83,   83,   8},
-        {  91,   91, 960},
-        {1051, 1051, 960},
-        {2971, 2011,  29}, // QX3 inserts 960 bytes at 2011 in front of this one
-        {3000, 2040,   8},
-        {3008, 2048,   2}, // CR LF
+// clang-format off
+constexpr FieldMap kCom1Fields[] = {
+    {   0,    0,  20},
+    {  20,   20,   7},
+    {  27,   27,  18},
+    {  45,   45,  18},
+    {  63,   63,   4},
+    {  67,   67,   2},
+    {  69,   69,   1},
+    {  70,   70,   2},
+    {  72,   72,   2},
+    {  74,   74,   2},
+    {  76,   76,   2},
+    {  78,   78,   5},
+    {  83,   83,   8},
+    {  91,   91, 960},
+    {1051, 1051, 960},
+    {2971, 2011,  29}, // behind 960 new bytes at 2011
+    {3000, 2040,   8},
+    {3008, 2048,   2}, // CR LF
 };
+// clang-format on
 static_assert(FitsRecord(kCom1Fields, kCom1Record.qx3, kCom1Record.qx2));
 static_assert(CoveredBytes(kCom1Fields) == kCom1Record.qx2);
 

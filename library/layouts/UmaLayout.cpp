@@ -2,7 +2,7 @@
 //
 // uma keeps every one of its 88 fields at the same offset in both formats; its records have 5166
 // bytes in QX3 and QX2 and every byte belongs to a field, so one routine converts either way. The
-// table holds runs of like fields: four pairs of a 7-byte and a 34-byte field 41 bytes apart (at
+// table holds runs of like fields: four pairs of 7 + 34 bytes 41 bytes apart (at
 // 97, 138, 179 and 220), six 10-byte fields (559-618), five 1-byte fields (619-623) and thirty-six
 // 8-byte fields (656-943).
 #include "layouts/FieldMap.h"
@@ -13,6 +13,7 @@ namespace tovra
 namespace
 {
 
+// clang-format off
 constexpr FieldMap kUmaFields[] = {
     {   0,    0,    7},
     {   7,    7,   30},
@@ -24,7 +25,7 @@ constexpr FieldMap kUmaFields[] = {
     {  92,   92,    2},
     {  94,   94,    1},
     {  95,   95,    2},
-    {  97,   97,    7}, // four pairs of a 7-byte and a 34-byte field
+    {  97,   97,    7}, // four pairs of 7 + 34 bytes
     { 104,  104,   34},
     { 138,  138,    7},
     { 145,  145,   34},
@@ -103,6 +104,7 @@ constexpr FieldMap kUmaFields[] = {
     {4014, 4014, 1150},
     {5164, 5164,    2}, // CR LF
 };
+// clang-format on
 static_assert(FitsRecord(kUmaFields, kUmaRecord.qx3, kUmaRecord.qx2));
 static_assert(CoveredBytes(kUmaFields) == kUmaRecord.qx2);
 
