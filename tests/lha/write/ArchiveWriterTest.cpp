@@ -212,6 +212,7 @@ struct ReaderCase
     std::string name;
     std::function<Bytes()> content;
     Method method;
+    const char* writtenAs; // the method id the member must get
 };
 
 class ReaderTest : public testing::TestWithParam<ReaderCase>
@@ -226,10 +227,11 @@ TEST_P(ReaderTest, ArchivePassesLhasa7zipAndLibarchive)
     const Bytes content = c.content();
     test::WriteFile(source, content);
     const auto archive = dir.path() / "test.lzh";
-    ASSERT_TRUE(WriteArchive(archive, c.method,
-                             {
-                                 {c.name, source}
-    }));
+    ASSERT_TRUE(WriteArchive(archive, c.method, {std::make_pair(c.name, source)}));
+    const Bytes bytes = test::ReadFile(archive);
+    ASSERT_GT(bytes.size(), 27U);
+    EXPECT_EQ(std::string(bytes.begin() + 2, bytes.begin() + 7), c.writtenAs);
+    EXPECT_EQ(bytes.back(), 0);
 
     const std::string quoted = test::ShellQuote(archive.string());
     std::string output;
@@ -261,29 +263,56 @@ Bytes Repeat(const std::string& text, std::size_t times)
     return out;
 }
 
+Bytes Prefix(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+// Text whose matches are short and many: far more than 65535 items in one member.
+Bytes MixedItems(std::size_t size)
+{
+    Bytes out = test::RandomBytes(size, 11);
+    for (auto& b : out)
+    {
+        b = static_cast<std::uint8_t>('a' + b % 8U);
+    }
+    return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReaderTest,
     testing::Values(
-        ReaderCase{"Empty", "empty.txt", [] { return Bytes(); }, Method::Lh5},
-        ReaderCase{"OneByte", "one.txt", [] { return FromText("x"); }, Method::Lh5},
-        ReaderCase{"OneLh5Window", "window.bin", [] { return test::RecordFile(2, 1); },
-                   Method::Lh5},
-        ReaderCase{"Repetitive", "rep.txt", [] { return Repeat("abcabcabd", 20000); }, Method::Lh5},
-        ReaderCase{"Random", "random.bin", [] { return test::RandomBytes(100000, 7); },
-                   Method::Lh5},
-        ReaderCase{"Records", "vyn_uma.qx2", [] { return test::RecordFile(40, 2); }, Method::Lh5},
-        ReaderCase{"RecordsLh6", "vyn_uma.qx3", [] { return test::RecordFile(40, 3); },
-                   Method::Lh6},
+        ReaderCase{"Empty", "empty.txt", [] { return Bytes(); }, Method::Lh5, "-lh0-"},
+        ReaderCase{"OneByte", "one.txt", [] { return FromText("x"); }, Method::Lh5, "-lh0-"},
+        ReaderCase{"OneLh5Window", "window.bin",
+                   [] { return Prefix(test::RecordFile(2, 1), 8192); }, Method::Lh5, "-lh5-"},
+        ReaderCase{"OneLh5WindowAndOne", "window.bin",
+                   [] { return Prefix(test::RecordFile(2, 1), 8193); }, Method::Lh5, "-lh5-"},
+        ReaderCase{"MoreThan64KItems", "items.bin", [] { return MixedItems(200000); }, Method::Lh5,
+                   "-lh5-"},
+        ReaderCase{"Repetitive", "rep.txt", [] { return Repeat("abcabcabd", 20000); }, Method::Lh5,
+                   "-lh5-"},
+        ReaderCase{"OneByteRepeated", "zeros.bin", [] { return Bytes(100000, 0); }, Method::Lh5,
+                   "-lh5-"},
+        ReaderCase{"Random", "random.bin", [] { return test::RandomBytes(100000, 7); }, Method::Lh5,
+                   "-lh0-"},
+        ReaderCase{"Records", "vyn_uma.qx2", [] { return test::RecordFile(40, 2); }, Method::Lh5,
+                   "-lh5-"},
+        ReaderCase{"RecordsLh6", "vyn_uma.qx3", [] { return test::RecordFile(40, 3); }, Method::Lh6,
+                   "-lh6-"},
         ReaderCase{"RecordsLh7", "vyn_den1.qx2", [] { return test::RecordFile(40, 4); },
-                   Method::Lh7},
-        ReaderCase{"StoredMethod", "stored.txt", [] { return test::RecordFile(3, 5); },
-                   Method::Lh0},
+                   Method::Lh7, "-lh7-"},
+        ReaderCase{"StoredMethod", "stored.txt", [] { return test::RecordFile(3, 5); }, Method::Lh0,
+                   "-lh0-"},
         ReaderCase{"NameWithSpacesAndQuotes", "a b 'c' \"d\" -e.txt",
-                   [] { return FromText("quoted\r\n"); }, Method::Lh5},
+                   [] { return Repeat("quoted\r\n", 50); }, Method::Lh5, "-lh5-"},
         ReaderCase{"JapaneseName", "\xe9\xa6\xac\xe5\x90\x8d.qx2",
-                   [] { return Repeat("\x83\x5A\x83\x43 ", 100); }, Method::Lh5},
-        ReaderCase{"Name221", std::string(221, 'a'), [] { return FromText("221"); }, Method::Lh5},
-        ReaderCase{"Name222", std::string(222, 'b'), [] { return FromText("222"); }, Method::Lh5}),
+                   [] { return Repeat("\x83\x5A\x83\x43 ", 100); }, Method::Lh5, "-lh5-"},
+        ReaderCase{"Name221", std::string(221, 'a'), [] { return Repeat("221", 40); }, Method::Lh5,
+                   "-lh5-"},
+        ReaderCase{"Name222", std::string(222, 'b'), [] { return Repeat("222", 40); }, Method::Lh5,
+                   "-lh5-"}),
     [](const auto& tp) { return std::string(tp.param.label); });
 
 } // namespace

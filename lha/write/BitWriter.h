@@ -1,0 +1,78 @@
+// The bit writer of the compressed stream: values go out most significant bit first, bytes are
+// filled from bit 7 down, and the last byte is padded with 0 bits.
+//
+// Up to 56 bits go in with one Put: the pending bits (fewer than 8) and the new ones are shifted
+// together in a 64-bit register, and all complete bytes are stored at once as one unaligned
+// 8-byte big-endian store. The caller reserves room before a run of Puts (a block's worst case),
+// so a Put never checks the buffer.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace tovra::lha
+{
+
+class CBitWriter
+{
+  public:
+    // Makes room for at least `bytes` more bytes of output.
+    void Reserve(std::size_t bytes)
+    {
+        if (m_out.size() < m_nUsed + bytes + 8)
+        {
+            m_out.resize(m_nUsed + bytes + 8);
+        }
+    }
+
+    // Writes the low `count` bits of `bits` (the others must be 0); count <= 56.
+    void Put(std::uint64_t bits, unsigned count)
+    {
+        if (count == 0)
+        {
+            return;
+        }
+        const unsigned total      = m_nPending + count;
+        const std::uint64_t value = (m_pending << count) | bits;
+        const std::uint64_t word  = ToBigEndian(value << (64 - total));
+        std::memcpy(m_out.data() + m_nUsed, &word, 8);
+        m_nUsed += total >> 3;
+        m_nPending = total & 7U;
+        m_pending  = value & ((std::uint64_t{1} << m_nPending) - 1U);
+    }
+
+    // Pads the last byte with 0 bits.
+    void Flush()
+    {
+        if (m_nPending != 0)
+        {
+            Reserve(1);
+            m_out[m_nUsed++] = static_cast<std::uint8_t>(m_pending << (8 - m_nPending));
+            m_nPending       = 0;
+            m_pending        = 0;
+        }
+    }
+
+    // The complete bytes written since the last Take; `Take` forgets them.
+    const std::uint8_t* data() const { return m_out.data(); }
+    std::size_t size() const { return m_nUsed; }
+    void Take() { m_nUsed = 0; }
+
+  private:
+    static std::uint64_t ToBigEndian(std::uint64_t value)
+    {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        return value;
+#else
+        return __builtin_bswap64(value);
+#endif
+    }
+
+    std::vector<std::uint8_t> m_out = std::vector<std::uint8_t>(64 * 1024);
+    std::size_t m_nUsed             = 0;
+    std::uint64_t m_pending         = 0; // the last m_nPending bits, not yet a complete byte
+    unsigned m_nPending             = 0;
+};
+
+} // namespace tovra::lha

@@ -1,0 +1,254 @@
+// The match finder.
+//
+// The source passes through a buffer that holds the window (the last 8, 32 or 64 KiB, as the
+// method allows) and a stretch of bytes ahead; when fewer than a longest match are left ahead,
+// the window's start moves up and more is read, so memory does not depend on the member's size.
+// Positions count from the member's start; no match reaches before it or farther back than the
+// window.
+//
+// Every position is entered in a hash chain keyed by its next three bytes: m_head holds the
+// latest position of each hash, m_chain the one before each position. A search walks the chain
+// from the newest candidate, first checking the two bytes at the end of the best match so far,
+// then comparing eight bytes at a time, and stops after maxChain probes, at a match of
+// niceLength, or at the window's end.
+//
+// The parse is lazy by one step, as in LHa and DEFLATE: a match found at one position is held
+// back while the next position is searched too; if that one finds a longer match, the first byte
+// goes out as a literal and the longer match is held instead. A held match of maxLazy or more is
+// taken without the look ahead, and after one of goodLength only a quarter of the chain is
+// probed. A 3-byte match farther back than tooFar costs more bits than its three literals and
+// is dropped.
+#include "MatchFinder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tovra::lha
+{
+namespace
+{
+
+constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kLookahead = kMaxMatch + 1;  // what must be ahead before a search
+constexpr std::size_t kSlack     = kMaxMatch + 16; // readable bytes past the data
+
+inline std::uint32_t Load32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline std::uint16_t Load16(const std::uint8_t* p)
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline std::uint64_t Load64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The length of the common prefix of a and b, at most `limit` (reads up to 8 bytes beyond).
+inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
+{
+    unsigned n = 0;
+    while (n < limit)
+    {
+        const std::uint64_t diff = Load64(a + n) ^ Load64(b + n);
+        if (diff != 0)
+        {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            n += static_cast<unsigned>(__builtin_clzll(diff)) >> 3;
+#else
+            n += static_cast<unsigned>(__builtin_ctzll(diff)) >> 3;
+#endif
+            return std::min(n, limit);
+        }
+        n += 8;
+    }
+    return limit;
+}
+
+} // namespace
+
+CMatchFinder::CMatchFinder(unsigned dictionaryBits, const MatchTuning& tuning)
+    : m_nDictionaryBits(dictionaryBits), m_nWindow(1U << dictionaryBits), m_tuning(tuning),
+      m_nHashBits(dictionaryBits <= 13 ? 15 : 16),
+      m_buffer(m_nWindow + 1 + kReadChunk + kLookahead + kSlack, 0),
+      m_head(std::size_t{1} << m_nHashBits, 0), m_chain(std::size_t{2} * m_nWindow, 0)
+{
+}
+
+void CMatchFinder::Refill(const ReadFn& read)
+{
+    // Keep the window behind the position `m_nEnd - leftAhead` ... simply: keep the window
+    // behind the oldest byte a search or the held literal may still need.
+    const std::size_t dataCapacity = m_buffer.size() - kSlack;
+    for (;;)
+    {
+        std::size_t used = m_nEnd - m_nBase;
+        if (used == dataCapacity || m_bEof)
+        {
+            return;
+        }
+        const std::size_t got = read(m_buffer.data() + used, dataCapacity - used);
+        if (got == 0)
+        {
+            m_bEof = true;
+            return;
+        }
+        m_nEnd += static_cast<std::uint32_t>(got);
+    }
+}
+
+inline std::uint32_t CMatchFinder::Insert(std::uint32_t pos)
+{
+    const std::uint32_t hash =
+        ((Load32(m_buffer.data() + (pos - m_nBase)) & 0xFFFFFFU) * 0x9E3779B1U) >>
+        (32 - m_nHashBits);
+    const std::uint32_t candidate      = m_head[hash];
+    m_chain[pos & (2 * m_nWindow - 1)] = candidate;
+    m_head[hash]                       = pos + 1;
+    return candidate;
+}
+
+inline unsigned CMatchFinder::LongestMatch(std::uint32_t pos, std::uint32_t candidate,
+                                           unsigned prevLength, unsigned& distance) const
+{
+    const unsigned maxLength = std::min<std::uint32_t>(kMaxMatch, m_nEnd - pos);
+    unsigned best            = std::max(prevLength, kMinMatch - 1);
+    if (best >= maxLength)
+    {
+        return 0;
+    }
+    unsigned chain = prevLength >= m_tuning.goodLength ? m_tuning.maxChain >> 2 : m_tuning.maxChain;
+    const unsigned nice        = std::min(m_tuning.niceLength, maxLength);
+    const std::uint32_t lowest = pos >= m_nWindow ? pos - m_nWindow + 1 : 1; // as position + 1
+    const std::uint8_t* base   = m_buffer.data() - m_nBase;
+    const std::uint8_t* here   = base + pos;
+    const std::uint32_t mask   = 2 * m_nWindow - 1;
+    unsigned found             = 0;
+    while (candidate >= lowest && chain-- != 0)
+    {
+        const std::uint8_t* there = base + (candidate - 1);
+        if (Load16(there + best - 1) == Load16(here + best - 1) &&
+            (Load32(there) & 0xFFFFFFU) == (Load32(here) & 0xFFFFFFU))
+        {
+            const unsigned length = 3 + CommonLength(there + 3, here + 3, maxLength - 3);
+            if (length > best)
+            {
+                best     = length;
+                found    = length;
+                distance = pos - (candidate - 1);
+                if (length >= nice)
+                {
+                    break;
+                }
+            }
+        }
+        candidate = m_chain[(candidate - 1) & mask];
+    }
+    return found;
+}
+
+bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& onBlock)
+{
+    std::fill(m_head.begin(), m_head.end(), 0U);
+    m_nBase = m_nEnd = 0;
+    m_bEof           = false;
+    Refill(read);
+
+    std::uint32_t pos      = 0;
+    unsigned matchLength   = 0; // the match found at pos - 1 ... held (0: none)
+    unsigned matchDistance = 0;
+    bool bLiteralHeld      = false; // the byte at pos - 1 waits to go out
+    const auto emit        = [&](auto&& add) {
+        add();
+        return !items.full() || onBlock(items);
+    };
+
+    for (;;)
+    {
+        if (m_nEnd - pos < kLookahead && !m_bEof)
+        {
+            // Move the window up: keep what a search from pos or the held byte may reach.
+            const std::uint32_t keep = pos > m_nWindow + 1 ? pos - m_nWindow - 1 : 0;
+            if (keep > m_nBase)
+            {
+                std::memmove(m_buffer.data(), m_buffer.data() + (keep - m_nBase), m_nEnd - keep);
+                m_nBase = keep;
+            }
+            Refill(read);
+        }
+        if (pos >= m_nEnd)
+        {
+            break;
+        }
+        std::uint32_t candidate = 0;
+        if (m_nEnd - pos >= kMinMatch)
+        {
+            candidate = Insert(pos);
+        }
+        const unsigned prevLength   = matchLength;
+        const unsigned prevDistance = matchDistance;
+        matchLength                 = 0;
+        if (candidate != 0 && prevLength < m_tuning.maxLazy)
+        {
+            unsigned distance = 0;
+            matchLength       = LongestMatch(pos, candidate, prevLength, distance);
+            if (matchLength == kMinMatch && distance > m_tuning.tooFar)
+            {
+                matchLength = 0;
+            }
+            matchDistance = distance;
+        }
+        if (prevLength >= kMinMatch && matchLength <= prevLength)
+        {
+            // The held match (at pos - 1) wins.
+            if (!emit([&] { items.AddMatch(prevLength, prevDistance); }))
+            {
+                return false;
+            }
+            const std::uint32_t end        = pos - 1 + prevLength;
+            const std::uint32_t lastHashed = m_nEnd - kMinMatch; // the last position with 3 bytes
+            for (std::uint32_t q = pos + 1; q < end; ++q)
+            {
+                if (q <= lastHashed)
+                {
+                    Insert(q);
+                }
+            }
+            pos          = end;
+            matchLength  = 0;
+            bLiteralHeld = false;
+        }
+        else if (bLiteralHeld)
+        {
+            const std::uint8_t byte = m_buffer[pos - 1 - m_nBase];
+            if (!emit([&] { items.AddLiteral(byte); }))
+            {
+                return false;
+            }
+            ++pos;
+        }
+        else
+        {
+            bLiteralHeld = true;
+            ++pos;
+        }
+    }
+    if (bLiteralHeld)
+    {
+        const std::uint8_t byte = m_buffer[pos - 1 - m_nBase];
+        if (!emit([&] { items.AddLiteral(byte); }))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace tovra::lha

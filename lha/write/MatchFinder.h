@@ -1,0 +1,58 @@
+// The match finder: the sliding window over the source, hash chains and the lazy parse.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "BlockWriter.h"
+
+namespace tovra::lha
+{
+
+// How hard the match finder looks.
+struct MatchTuning
+{
+    unsigned maxChain;   // probes of one hash chain at most
+    unsigned goodLength; // a previous match this long: probe a quarter of the chain only
+    unsigned niceLength; // a match this long ends the search
+    unsigned maxLazy;    // a previous match this long is taken without looking one byte on
+    unsigned tooFar;     // a match of 3 bytes farther back than this is not worth its position
+};
+
+constexpr MatchTuning kDefaultTuning = {96, 8, 128, 16, 4096};
+
+class CMatchFinder
+{
+  public:
+    // Reads source bytes into `buffer` (at most `capacity` of them); 0 at the end (or on failure,
+    // which the reader remembers for its caller).
+    using ReadFn = std::function<std::size_t(std::uint8_t* buffer, std::size_t capacity)>;
+    // Hands a full block of items on (and clears it); false stops the parse.
+    using BlockFn = std::function<bool(CItemBuffer& items)>;
+
+    CMatchFinder(unsigned dictionaryBits, const MatchTuning& tuning = kDefaultTuning);
+
+    // Parses the whole source into items. Returns false when onBlock stopped it. The last, partial
+    // block stays in `items` for the caller.
+    bool Run(const ReadFn& read, CItemBuffer& items, const BlockFn& onBlock);
+
+  private:
+    void Refill(const ReadFn& read);
+    std::uint32_t Insert(std::uint32_t pos);
+    unsigned LongestMatch(std::uint32_t pos, std::uint32_t candidate, unsigned prevLength,
+                          unsigned& distance) const;
+
+    unsigned m_nDictionaryBits;
+    std::uint32_t m_nWindow;
+    MatchTuning m_tuning;
+    unsigned m_nHashBits;
+    std::vector<std::uint8_t> m_buffer; // source bytes from m_nBase to m_nEnd
+    std::vector<std::uint32_t> m_head;  // per hash: the latest position + 1 (0: none)
+    std::vector<std::uint32_t> m_chain; // per position mod 2 * window: the previous one + 1
+    std::uint32_t m_nBase = 0;          // the member position of m_buffer[0]
+    std::uint32_t m_nEnd  = 0;          // the member position after the last byte read
+    bool m_bEof           = false;
+};
+
+} // namespace tovra::lha
