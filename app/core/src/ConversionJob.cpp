@@ -374,18 +374,24 @@ JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter&
             inputPaths.push_back(privateFolder + "/" + members[j]);
         }
 
-        CProgressRun run(converter);
-        run.m_strArchivePath = archive;
-        run.m_arrInputPaths  = inputPaths;
-        run.m_arrOutputPaths = outputPaths;
-        run.m_nDirection     = direction;
-        run.SetStopRequest([&host] { return host.ShouldStop(); });
-        host.RunProgressDialog(run);
-
+        // The run's window lives for this archive's run only.
+        std::vector<std::string> converted;
+        std::vector<int> results;
+        bool bRunStopped = false;
+        {
+            CProgressRun run(converter);
+            run.m_strArchivePath = archive;
+            run.m_arrInputPaths  = inputPaths;
+            run.m_arrOutputPaths = outputPaths;
+            run.m_nDirection     = direction;
+            run.SetStopRequest([&host] { return host.ShouldStop(); });
+            host.RunProgressDialog(run);
+            converted   = run.m_arrConvertedPaths;
+            results     = run.Results();
+            bRunStopped = run.WasStopped();
+        }
         DeleteFiles(host, inputPaths);
-        const std::vector<std::string> converted = run.m_arrConvertedPaths;
 
-        const std::vector<int>& results = run.Results();
         for (std::size_t j = 0; j < members.size(); ++j)
         {
             if (runIndex[j] == SIZE_MAX)
@@ -407,7 +413,7 @@ JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter&
             }
         }
 
-        if (run.WasStopped() || host.ShouldStop())
+        if (bRunStopped || host.ShouldStop())
         {
             host.RemovePrivateFolder(privateFolder);
             item.outcome   = ArchiveOutcome::Stopped;

@@ -1,0 +1,246 @@
+// The archive list's rules: which paths become rows, the row texts, the read operations and the
+// folder scan.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "Recorders.h"
+#include "TempDir.h"
+#include "tovra/core/ArchiveList.h"
+
+namespace tovra::core
+{
+namespace
+{
+
+using testing::CRecordingArchiver;
+using testing::CTempDir;
+using testing::Log;
+using testing::WriteAll;
+
+struct SizeCase
+{
+    const char* label;
+    std::uint64_t size;
+    const char* text;
+};
+
+class FileSizeText : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+TEST_P(FileSizeText, Format)
+{
+    EXPECT_EQ(FormatFileSize(GetParam().size), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FileSizeText,
+    ::testing::Values(SizeCase{"empty", 0, "0 B"}, SizeCase{"limit", 1024, "1024 B"},
+                      SizeCase{"aboveLimit", 1025, "1 KB"}, SizeCase{"truncated", 2047, "1 KB"},
+                      SizeCase{"two", 2048, "2 KB"}, SizeCase{"mebibyte", 1048576, "1024 KB"},
+                      SizeCase{"twoGiB", 2147483648ull, "2097152 KB"},
+                      SizeCase{"fiveGiB", 5368709120ull, "5242880 KB"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST(FileTimeText, LocalTimeOfTheMachine)
+{
+    ::setenv("TZ", "JST-9", 1);
+    ::tzset();
+    // 2007-01-05 00:03:07 UTC is 09:03:07 in UTC+9.
+    EXPECT_EQ(FormatFileTime(1167955387), "2007/01/05 09:03:07");
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    EXPECT_EQ(FormatFileTime(1167955387), "2007/01/05 00:03:07");
+    EXPECT_EQ(FormatFileTime(0), "1970/01/01 00:00:00");
+}
+
+struct ListFixture : ::testing::Test, IArchiveListObserver
+{
+    CTempDir dir;
+    CArchiveList list;
+    Log events;
+
+    void SetUp() override { list.SetObserver(this); }
+    void OnArchiveAppended(int nIndex, const ArchiveRow& row) override
+    {
+        events.push_back(std::to_string(nIndex) + " " + row.name + " " + row.sizeText);
+    }
+    void OnArchiveListCleared() override { events.push_back("cleared"); }
+    std::string File(const std::string& name, std::size_t size = 1)
+    {
+        WriteAll(dir / name, std::string(size, 'x'));
+        return dir / name;
+    }
+};
+
+TEST_F(ListFixture, OnlyReadableLzhPathsQualify)
+{
+    EXPECT_TRUE(list.AddArchive(File("a.lzh", 1025)));
+    EXPECT_FALSE(list.AddArchive(File("b.txt")));
+    EXPECT_TRUE(list.AddArchive(File("C.LZH", 1024)));
+    EXPECT_TRUE(list.AddArchive(File("d.Lzh", 0)));
+    EXPECT_FALSE(list.AddArchive(File("e.lzh1")));
+    EXPECT_FALSE(list.AddArchive(File("f.lzh.bak")));
+    EXPECT_FALSE(list.AddArchive(File("lzh")));
+    EXPECT_FALSE(list.AddArchive(dir / "missing.lzh"));
+    std::filesystem::create_directory(dir / "folder.lzh"); // not tested for being a file
+    EXPECT_TRUE(list.AddArchive(dir / "folder.lzh"));
+    EXPECT_TRUE(list.AddArchive(dir / "a.lzh")); // duplicates are added all the same
+
+    EXPECT_EQ(events, Log({"0 a.lzh 1 KB", "1 C.LZH 1024 B", "2 d.Lzh 0 B",
+                           "3 folder.lzh " + list.Rows()[3].sizeText, "4 a.lzh 1 KB"}));
+    ASSERT_EQ(list.GetArchiveCount(), 5);
+    EXPECT_EQ(list.Rows()[1].path, dir / "C.LZH");
+    EXPECT_TRUE(list.Rows()[1].checked);
+    EXPECT_FALSE(list.Rows()[1].timeText.empty());
+}
+
+TEST_F(ListFixture, PathAndNameFollowTheIndexRule)
+{
+    list.AddArchive(File("a.lzh"));
+    list.AddArchive(File("b.lzh"));
+    EXPECT_EQ(list.GetSelectedArchive(), -1);
+    EXPECT_EQ(list.GetArchivePath(-1), "");
+    EXPECT_EQ(list.GetArchiveName(-1), "");
+    EXPECT_EQ(list.GetArchivePath(1), dir / "b.lzh");
+    EXPECT_EQ(list.GetArchivePath(2), "");
+    list.SetSelected(1);
+    EXPECT_EQ(list.GetArchivePath(-1), dir / "b.lzh");
+    EXPECT_EQ(list.GetArchiveName(-1), "b.lzh");
+    list.ClearArchiveList();
+    EXPECT_EQ(list.GetArchiveCount(), 0);
+    EXPECT_EQ(list.GetSelectedArchive(), -1);
+    EXPECT_EQ(events.back(), "cleared");
+}
+
+TEST_F(ListFixture, CheckedPathsInListOrder)
+{
+    std::vector<std::string> paths = {"stale"};
+    EXPECT_EQ(list.GetCheckedArchivePaths(paths), 0);
+    EXPECT_TRUE(paths.empty());
+    list.AddArchive(File("a.lzh"));
+    list.AddArchive(File("b.lzh"));
+    list.AddArchive(File("c.lzh"));
+    list.SetChecked(1, false);
+    list.SetChecked(7, false); // out of range: ignored
+    EXPECT_EQ(list.GetCheckedArchivePaths(paths), 2);
+    EXPECT_EQ(paths, (std::vector<std::string>{dir / "a.lzh", dir / "c.lzh"}));
+}
+
+TEST_F(ListFixture, LargeFilesShowTheirRealSize)
+{
+    const std::string path = File("big.lzh", 0);
+    ASSERT_EQ(::truncate(path.c_str(), 3LL << 30), 0); // sparse: takes no room
+    std::uint64_t size = 0;
+    std::int64_t time  = 0;
+    ASSERT_TRUE(GetFileSizeAndTime(path, size, time));
+    EXPECT_EQ(size, 3ull << 30);
+    ASSERT_TRUE(list.AddArchive(path));
+    EXPECT_EQ(list.Rows()[0].sizeText, "3145728 KB");
+}
+
+// The scan lists archives of either format, in directory order, files and folders alike, matched
+// ignoring case; archives of neither format and unreadable ones are left out.
+TEST_F(ListFixture, ScanFiltersByContentInDirectoryOrder)
+{
+    Log log;
+    CRecordingArchiver archiver(log);
+    const std::string prefix = dir.Path() + "/";
+    for (const char* name :
+         {"qx3.lzh", "qx2.LZH", "neither.lzh", "broken.lzh", "other.txt", ".hidden.lzh"})
+        File(name);
+    std::filesystem::create_directory(dir / "folder.lzh");
+    archiver.archives[prefix + "qx3.lzh"]     = {"vyn_uma.qx3"};
+    archiver.archives[prefix + "qx2.LZH"]     = {"readme", "vyn_uma.qx2"};
+    archiver.archives[prefix + "neither.lzh"] = {"readme.txt"};
+    archiver.archives[prefix + ".hidden.lzh"] = {"vyn_kis.qx2"};
+    archiver.archives[prefix + "folder.lzh"]  = {"vyn_kis.qx3"};
+
+    std::vector<std::string> expected;
+    DIR* d = ::opendir(dir.Path().c_str());
+    ASSERT_NE(d, nullptr);
+    while (const dirent* e = ::readdir(d))
+    {
+        const std::string name = e->d_name;
+        if (name != "neither.lzh" && name != "broken.lzh" && name != "other.txt" && name != "." &&
+            name != "..")
+            expected.push_back(prefix + name);
+    }
+    ::closedir(d);
+
+    EXPECT_EQ(list.ScanInputFolder(prefix, archiver), 4);
+    std::vector<std::string> paths;
+    list.GetCheckedArchivePaths(paths);
+    EXPECT_EQ(paths, expected);
+}
+
+TEST_F(ListFixture, ScanOfAMissingFolderAddsNothing)
+{
+    Log log;
+    CRecordingArchiver archiver(log);
+    EXPECT_EQ(list.ScanInputFolder(dir / "nowhere/", archiver), 0);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ListFixture, ScanWithEmptyFolderUsesTheCurrentFolderAndBareNames)
+{
+    Log log;
+    CRecordingArchiver archiver(log);
+    File("here.lzh");
+    archiver.archives["here.lzh"] = {"vyn_uma.qx2"};
+    const std::string old         = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.Path());
+    const int added = list.ScanInputFolder("", archiver);
+    std::filesystem::current_path(old);
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(list.GetArchivePath(0), "here.lzh");
+}
+
+TEST(ArchiveKind, ProbesQx2FirstThenQx3)
+{
+    Log log;
+    CRecordingArchiver archiver(log);
+    archiver.archives["/a/both.lzh"] = {"vyn_kis.qx3", "vyn_uma.qx2"};
+    archiver.archives["/a/qx3.lzh"]  = {"vyn_kis.qx3"};
+    archiver.archives["/a/none.lzh"] = {"readme.txt"};
+    EXPECT_EQ(GetArchiveKind("/a/both.lzh", archiver), 2);
+    EXPECT_EQ(log,
+              Log({"OpenArchive /a/both.lzh", "FindFirst *.qx2 -> vyn_uma.qx2", "CloseArchive"}));
+    log.clear();
+    EXPECT_EQ(GetArchiveKind("/a/qx3.lzh", archiver), 3);
+    EXPECT_EQ(log,
+              Log({"OpenArchive /a/qx3.lzh", "FindFirst *.qx2 -> none", "CloseArchive",
+                   "OpenArchive /a/qx3.lzh", "FindFirst *.qx3 -> vyn_kis.qx3", "CloseArchive"}));
+    EXPECT_EQ(GetArchiveKind("/a/none.lzh", archiver), 0);
+    log.clear();
+    EXPECT_EQ(GetArchiveKind("/a/missing.lzh", archiver), 0);
+    EXPECT_EQ(log, Log({"OpenArchive /a/missing.lzh -> null"}));
+}
+
+TEST(ArchiveMembers, ListInStoredOrder)
+{
+    Log log;
+    CRecordingArchiver archiver(log);
+    archiver.archives["/a/x.lzh"]    = {"vyn_uma.qx2", "vyn_kis.qx2"};
+    archiver.archives["/a/e.lzh"]    = {};
+    std::vector<std::string> members = {"stale"};
+    EXPECT_EQ(ListArchiveMembers("/a/x.lzh", members, archiver), 2);
+    EXPECT_EQ(members, (std::vector<std::string>{"vyn_uma.qx2", "vyn_kis.qx2"}));
+    EXPECT_EQ(ListArchiveMembers("/a/e.lzh", members, archiver), 0);
+    EXPECT_TRUE(members.empty());
+    members = {"stale"};
+    EXPECT_EQ(ListArchiveMembers("/a/missing.lzh", members, archiver), -1);
+    EXPECT_TRUE(members.empty());
+    // Every open was closed.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "CloseArchive"), 2);
+}
+
+} // namespace
+} // namespace tovra::core

@@ -1,0 +1,192 @@
+// The settings file: defaults at first start, the close sequence, and the INI file's behaviour.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include "TempDir.h"
+#include "tovra/core/ArchiveList.h"
+#include "tovra/core/Settings.h"
+
+namespace tovra::core
+{
+namespace
+{
+
+using testing::CTempDir;
+using testing::ReadAll;
+using testing::WriteAll;
+
+// A home folder of its own for each test (each test runs in its own process).
+struct SettingsFixture : ::testing::Test
+{
+    CTempDir home;
+    std::string iniPath;
+    CTempDir archives;
+
+    void SetUp() override
+    {
+        ::setenv("HOME", home.Path().c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        iniPath = MakeIniPath("/usr/bin/tovra");
+    }
+    std::string Archive(const std::string& name)
+    {
+        const std::string path = archives / name;
+        WriteAll(path, "x");
+        return path;
+    }
+};
+
+TEST_F(SettingsFixture, IniPathFollowsXdgConfigHome)
+{
+    EXPECT_EQ(iniPath, home.Path() + "/.config/tovra/tovra.ini");
+    ::setenv("XDG_CONFIG_HOME", "/etc/xdg-here", 1);
+    EXPECT_EQ(MakeIniPath("/opt/x/tovra-cli"), "/etc/xdg-here/tovra/tovra-cli.ini");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored, as XDG says
+    EXPECT_EQ(MakeIniPath("/opt/x/prog.bin"), home.Path() + "/.config/tovra/prog.ini");
+}
+
+TEST_F(SettingsFixture, FirstStartWithoutFileGivesTheDefaults)
+{
+    std::filesystem::create_directories(home / "Desktop");
+    CConverterSettings settings(iniPath);
+    EXPECT_EQ(settings.LoadOutputPath(), home / "Desktop");
+    EXPECT_EQ(settings.m_strOutputPath, home / "Desktop");
+    EXPECT_EQ(settings.LoadCompressOption(), 1);
+    EXPECT_EQ(settings.LoadInputPath(), "");
+    EXPECT_FALSE(std::filesystem::exists(iniPath)); // reading creates nothing
+}
+
+TEST_F(SettingsFixture, DesktopComesFromUserDirsThenDesktopThenNothing)
+{
+    EXPECT_EQ(GetDesktopPath(), "");
+    std::filesystem::create_directories(home / "Desktop");
+    EXPECT_EQ(GetDesktopPath(), home / "Desktop");
+    std::filesystem::create_directories(home / ".config");
+    WriteAll(home / ".config/user-dirs.dirs",
+             "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+             "XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n");
+    EXPECT_EQ(GetDesktopPath(), home / "デスクトップ");
+    WriteAll(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"/srv/desk\"\n");
+    EXPECT_EQ(GetDesktopPath(), "/srv/desk");
+}
+
+TEST_F(SettingsFixture, FirstCloseWritesSectionsInCloseOrder)
+{
+    CArchiveList list;
+    ASSERT_TRUE(list.AddArchive(Archive("a.lzh")));
+    CConverterSettings settings(iniPath);
+    settings.SaveOutputPath("/srv/out");
+    settings.SaveInputPath(list);
+    settings.SaveCompressOption(1);
+    EXPECT_EQ(ReadAll(iniPath), "[OUTPUT]\nPATH=/srv/out\n[INPUT]\nPATH=" + archives.Path() +
+                                    "/\n[OPTION]\nCOMPRESS=1\n");
+
+    CConverterSettings next(iniPath);
+    EXPECT_EQ(next.LoadOutputPath(), "/srv/out");
+    EXPECT_EQ(next.LoadCompressOption(), 1);
+    EXPECT_EQ(next.LoadInputPath(), archives.Path() + "/");
+}
+
+TEST_F(SettingsFixture, EmptiedOutputFieldAndEmptyListKeepTheStoredValues)
+{
+    CArchiveList list;
+    ASSERT_TRUE(list.AddArchive(Archive("a.lzh")));
+    {
+        CConverterSettings settings(iniPath);
+        settings.SaveOutputPath("/srv/out");
+        settings.SaveInputPath(list);
+        settings.SaveCompressOption(1);
+    }
+    const std::string before = ReadAll(iniPath);
+    CArchiveList empty;
+    CConverterSettings settings(iniPath);
+    settings.SaveOutputPath("");
+    EXPECT_EQ(settings.m_strOutputPath, "");
+    settings.SaveInputPath(empty);
+    EXPECT_EQ(ReadAll(iniPath), before);
+    EXPECT_EQ(CConverterSettings(iniPath).LoadOutputPath(), "/srv/out");
+    EXPECT_EQ(CConverterSettings(iniPath).LoadInputPath(), archives.Path() + "/");
+}
+
+TEST_F(SettingsFixture, LastRowDecidesTheInputFolder)
+{
+    CTempDir other;
+    WriteAll(other / "y.lzh", "y");
+    CArchiveList list;
+    ASSERT_TRUE(list.AddArchive(Archive("x.lzh")));
+    ASSERT_TRUE(list.AddArchive(other / "y.lzh"));
+    list.SetSelected(0);
+    list.SetChecked(1, false);
+    CConverterSettings settings(iniPath);
+    settings.SaveInputPath(list);
+    EXPECT_EQ(CConverterSettings(iniPath).LoadInputPath(), other.Path() + "/");
+}
+
+TEST_F(SettingsFixture, CompressOptionRoundTripsAndNonNumberReadsZero)
+{
+    CConverterSettings settings(iniPath);
+    settings.SaveCompressOption(0);
+    EXPECT_EQ(CConverterSettings(iniPath).LoadCompressOption(), 0);
+    settings.SaveCompressOption(1);
+    EXPECT_EQ(CConverterSettings(iniPath).LoadCompressOption(), 1);
+    CIniFileStore store(iniPath);
+    ASSERT_TRUE(store.WriteString("OPTION", "COMPRESS", "yes"));
+    EXPECT_EQ(CConverterSettings(iniPath).LoadCompressOption(), 0);
+    ASSERT_TRUE(store.WriteString("OPTION", "COMPRESS", ""));
+    EXPECT_EQ(CConverterSettings(iniPath).LoadCompressOption(), 0);
+    ASSERT_TRUE(store.WriteString("OPTION", "COMPRESS", " 7x"));
+    EXPECT_EQ(CConverterSettings(iniPath).LoadCompressOption(), 7);
+}
+
+// Keys are replaced on their line, a new key joins the end of its section, a new section the end
+// of the file; comments, other sections, line endings and odd lines stay as they were.
+TEST_F(SettingsFixture, OtherContentOfTheFileIsKept)
+{
+    std::filesystem::create_directories(GetFolderOfPath(iniPath));
+    WriteAll(iniPath, "; my notes\r\n[Window]\r\nx=10\r\n\r\n[output]\r\npath = /old/out\r\n"
+                      "extra=%HOME%\\keep\r\n\r\n[OPTION]\r\nOther=1\r\ngarbage line\r\n");
+    CIniFileStore store(iniPath);
+    EXPECT_EQ(store.ReadString("OUTPUT", "PATH", "d"), "/old/out");
+    EXPECT_EQ(store.ReadString("OUTPUT", "EXTRA", "d"), "%HOME%\\keep"); // nothing expanded
+    ASSERT_TRUE(store.WriteString("OUTPUT", "PATH", "/new/out"));
+    ASSERT_TRUE(store.WriteString("OPTION", "COMPRESS", "0"));
+    ASSERT_TRUE(store.WriteString("INPUT", "PATH", "/in/"));
+    EXPECT_EQ(ReadAll(iniPath),
+              "; my notes\r\n[Window]\r\nx=10\r\n\r\n[output]\r\npath=/new/out\r\n"
+              "extra=%HOME%\\keep\r\n\r\n[OPTION]\r\nOther=1\r\ngarbage line\r\nCOMPRESS=0\r\n"
+              "[INPUT]\r\nPATH=/in/\r\n");
+}
+
+TEST_F(SettingsFixture, ValuesAreCutTo1023BytesAndKeepOneLine)
+{
+    CIniFileStore store(iniPath);
+    const std::string longText(2000, 'a');
+    ASSERT_TRUE(store.WriteString("OUTPUT", "PATH", longText));
+    EXPECT_EQ(store.ReadString("OUTPUT", "PATH", ""), std::string(1023, 'a'));
+    EXPECT_EQ(store.ReadString("INPUT", "PATH", longText), std::string(1023, 'a'));
+    ASSERT_TRUE(store.WriteString("INPUT", "PATH", "/a\n[OPTION]\nCOMPRESS=0"));
+    EXPECT_EQ(store.ReadString("INPUT", "PATH", ""), "/a");
+    EXPECT_EQ(store.ReadInt("OPTION", "COMPRESS", 1), 1);
+}
+
+TEST_F(SettingsFixture, UnwritableFileFailsAndKeepsTheOldValue)
+{
+    CIniFileStore store(iniPath);
+    ASSERT_TRUE(store.WriteString("OUTPUT", "PATH", "/first"));
+    // A settings file whose folder cannot hold it (a file stands in the folder's place).
+    WriteAll(home / "blocked", "");
+    CIniFileStore blocked(home / "blocked/tovra.ini");
+    EXPECT_FALSE(blocked.WriteString("OUTPUT", "PATH", "/second"));
+    EXPECT_EQ(blocked.ReadString("OUTPUT", "PATH", "default"), "default");
+    // A settings file that is a folder: the write fails, the old value stays readable elsewhere.
+    std::filesystem::create_directories(home / "dir.ini");
+    CIniFileStore folder(home / "dir.ini");
+    EXPECT_FALSE(folder.WriteString("OUTPUT", "PATH", "/second"));
+    EXPECT_EQ(store.ReadString("OUTPUT", "PATH", ""), "/first");
+}
+
+} // namespace
+} // namespace tovra::core
