@@ -1,0 +1,68 @@
+// Every text the dialogs show, in one place, as UTF-8. The texts are the program's own: the
+// half-width katakana (ﾌｧｲﾙ, ﾊﾞｰｼﾞｮﾝ), the blank in string 101 and the ideographic space (U+3000)
+// of the version line are part of them and must stay as they are.
+#pragma once
+
+namespace tovra::res {
+
+// Main dialog, template 102.
+inline constexpr char kMainCaption[]       = "QX3データコンバータ";
+inline constexpr char kListLabel[]         = "処理ファイル:";
+inline constexpr char kSelectFilesButton[] = "ファイル選択(&I)...";
+inline constexpr char kContentsButton[]    = "内容確認(&S)...";
+inline constexpr char kClearButton[]       = "クリア(&C)";
+inline constexpr char kOutputLabel[]       = "出力先(&O):";
+inline constexpr char kBrowseButton[]      = "...";
+inline constexpr char kCompressCheckBox[]  = "変換後書庫化する(&A)";
+inline constexpr char kExecuteButton[]     = "実行";
+inline constexpr char kCloseButton[]       = "閉じる";
+
+// String 101: the version item of the window menu (a blank after "tovra").
+inline constexpr char kAboutMenuItem[] = "tovra のﾊﾞｰｼﾞｮﾝ情報(&A)...";
+// The window menu's close item, above the separator (the system menu's standard item).
+inline constexpr char kCloseMenuItem[] = "閉じる(&C)";
+
+// Archive list columns.
+inline constexpr char kColumnName[] = "ファイル名";
+inline constexpr char kColumnPath[] = "パス";
+inline constexpr char kColumnSize[] = "サイズ";
+inline constexpr char kColumnTime[] = "更新日時";
+
+// File dialog of button 1001. The filter keeps its two entries; the first pattern also takes
+// upper-case names (the file chooser compares case, the original one did not), and "*" stands for
+// "*.*" so that names without a dot show as well.
+inline constexpr char kOpenFileTitle[]        = "VYNﾌｧｲﾙを開く";
+inline constexpr char kOpenFileFilter[]       = "VYNﾌｧｲﾙ (*.lzh)|*.[lL][zZ][hH]|全てのﾌｧｲﾙ (*.*)|*";
+inline constexpr char kOpenFileDefaultExt[]   = "lzh";
+
+// The message of an empty output folder.
+inline constexpr char kNoOutputFolderText[]    = "出力先を指定してください";
+inline constexpr char kNoOutputFolderCaption[] = "確認";
+
+// The summary shown after a job in which something was not converted.
+inline constexpr char kJobSummaryCaption[]   = "変換結果";
+inline constexpr char kJobSummaryHeader[]    = "次のファイルは変換されませんでした。";
+inline constexpr char kJobSummaryPackFailed[] = "書庫を作成できませんでした";
+inline constexpr char kJobSummaryArchive[]   = "書庫";
+
+// Version dialog, template 100 (no blank after "tovra" in the caption).
+inline constexpr char kAboutCaption[]     = "tovraのﾊﾞｰｼﾞｮﾝ情報";
+inline constexpr char kAboutVersionLine[] = "QX3データコンバータ　tovra Version 1.0.6";
+inline constexpr char kAboutSecondLine[]  = "QX2/QX3 相互変換ツール";
+inline constexpr char kOkButton[]         = "OK";
+
+// Contents dialog, template 129.
+inline constexpr char kContentsCaption[] = "LHA書庫内のファイル一覧";
+
+// Progress dialog, template 130.
+inline constexpr char kProgressCaption[]  = "変換中";
+inline constexpr char kProgressFileText[] = "ファイル";
+
+// The dialog font and the faces that stand in for it where it is not installed.
+inline constexpr char kDialogFontFace[] = "ＭＳ Ｐゴシック";
+inline constexpr int kDialogFontPoints  = 9;
+inline constexpr const char* kDialogFontFallbacks[] = {"IPAPGothic", "IPA Pゴシック",
+                                                       "Noto Sans CJK JP", "VL PGothic",
+                                                       "TakaoPGothic"};
+
+} // namespace tovra::res

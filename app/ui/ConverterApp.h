@@ -1,0 +1,16 @@
+// The application object: runs the main dialog modally and ends when it closes.
+#pragma once
+
+#include <wx/app.h>
+
+namespace tovra::ui {
+
+class CConverterApp : public wxApp {
+  public:
+    // No command line to parse: the program takes no options.
+    bool OnInit() override;
+    // Runs CConverterDlg modally instead of a message loop of its own; the exit code is 0.
+    int OnRun() override;
+};
+
+} // namespace tovra::ui

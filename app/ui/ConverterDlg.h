@@ -1,0 +1,107 @@
+// The main dialog (template 102): the archive list, the output folder, the archive option and the
+// Execute and Close buttons. What it decides lives in app/core; the dialog shows the rows of
+// core::CArchiveList, keeps core::CConverterSettings and is the host of the conversion job.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/iconbndl.h>
+
+#include "TemplateDlg.h"
+#include "tovra/core/ArchiveList.h"
+#include "tovra/core/ConversionJob.h"
+#include "tovra/core/ProgressRun.h"
+#include "tovra/core/Settings.h"
+#include "tovra/lha/IArchiver.h"
+
+class wxListCtrl;
+class wxListEvent;
+class wxMenu;
+class wxContextMenuEvent;
+
+namespace tovra::ui {
+
+// What the main dialog works with. Empty members take the real ones: the project's archiver, the
+// library's converter and the settings file beside the program's name (core::MakeIniPath).
+struct ConverterServices {
+    std::unique_ptr<lha::IArchiver> pArchiver;
+    std::unique_ptr<core::IConverter> pConverter;
+    std::string strIniPath;
+};
+
+class CConverterDlg : public CTemplateDlg,
+                      public core::IArchiveListObserver,
+                      public core::IJobHost {
+  public:
+    explicit CConverterDlg(wxWindow* pParent = nullptr, ConverterServices services = {});
+    ~CConverterDlg() override;
+
+    // Command 1: the conversion job; the dialog stays open. Command 2: save the settings, close.
+    void OnOK() override;
+    void OnCancel() override;
+
+    // Buttons 1001 to 1004.
+    void OnSelectFiles();
+    void OnClearList();
+    void OnShowContents();
+    void OnBrowseOutput();
+    // Files dropped on the dialog or on any of its controls.
+    void OnDropFiles(const wxArrayString& files);
+    // The window menu's commands (the system menu's version item is command 16).
+    void OnSysCommand(int nId);
+    // The window menu: close, a separator and the version item (string 101). The caller owns it.
+    [[nodiscard]] wxMenu* CreateWindowMenu() const;
+
+    // The list's operations (the rows live in m_list).
+    void AddArchive(const std::string& strPath) { m_list.AddArchive(strPath); }
+    [[nodiscard]] int GetArchiveCount() const { return m_list.GetArchiveCount(); }
+    [[nodiscard]] std::string GetArchivePath(int nIndex) const { return m_list.GetArchivePath(nIndex); }
+    [[nodiscard]] const core::CArchiveList& ArchiveList() const { return m_list; }
+    // The report of the last job.
+    [[nodiscard]] const core::JobReport& LastJobReport() const { return m_lastReport; }
+    // The text of the message that lists what the report says was not converted; empty when
+    // everything was.
+    [[nodiscard]] static std::string DescribeJobFailures(const core::JobReport& report);
+
+    // IArchiveListObserver
+    void OnArchiveAppended(int nIndex, const core::ArchiveRow& row) override;
+    void OnArchiveListCleared() override;
+
+    // IJobHost
+    int GetCheckedArchivePaths(std::vector<std::string>& paths) override;
+    std::string GetOutputFolderText() override;
+    int GetArchiveOption() override;
+    void ShowMessageBox(const std::string& strText, const std::string& strCaption) override;
+    void RunProgressDialog(core::CProgressRun& run) override;
+    bool DeleteFile(const std::string& strPath) override;
+    std::string MakePrivateFolder(const std::string& strNearFolder, std::string& strError) override;
+    void RemovePrivateFolder(const std::string& strFolder) override;
+    void Pause(unsigned nMilliseconds) override;
+
+    wxIconBundle m_hIcon;          // icon 128, both sizes
+    core::CConverterSettings m_settings; // m_strOutputPath, m_strInputPath, m_strIniPath
+
+  protected:
+    void OnInitDialog() override;
+
+  private:
+    void InitArchiveList();
+    void InstallDropTargets(wxWindow* pWindow);
+    void ShowWindowMenu(wxWindow* pAt, const wxPoint& screenPos);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnListKeyDown(wxKeyEvent& event);
+    void OnListChecked(wxListEvent& event, bool bChecked);
+    void OnListSelected(wxListEvent& event, bool bSelected);
+    void OnKeyForMenu(wxKeyEvent& event);
+    [[nodiscard]] wxListCtrl* List() const;
+
+    std::unique_ptr<lha::IArchiver> m_pArchiver;
+    std::unique_ptr<core::IConverter> m_pConverter;
+    core::CArchiveList m_list;
+    core::JobReport m_lastReport;
+};
+
+} // namespace tovra::ui

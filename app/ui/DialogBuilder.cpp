@@ -1,0 +1,149 @@
+#include "DialogBuilder.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/fontenum.h>
+#include <wx/gauge.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/settings.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "tovra/res/Strings.h"
+
+namespace tovra::ui {
+
+namespace {
+
+using res::ControlKind;
+using res::ControlTemplate;
+
+// A control the Tab key passes over, as a control without the tab-stop style; it still takes the
+// focus when clicked.
+template <class TControl>
+class CNoTabStop : public TControl {
+  public:
+    using TControl::TControl;
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+};
+
+bool Has(unsigned nStyle, unsigned nFlag) { return (nStyle & nFlag) != 0; }
+
+wxWindow* CreateControl(wxDialog& dialog, const ControlTemplate& ct)
+{
+    wxDialog* pDialog   = &dialog;
+    const wxPoint pos   = wxDLG_UNIT(pDialog, wxPoint(ct.x, ct.y));
+    const wxSize size   = wxDLG_UNIT(pDialog, wxSize(ct.cx, ct.cy));
+    const wxWindowID id = ct.id == res::kIdStatic ? wxID_ANY : ct.id;
+    const wxString text = FromUtf8(ct.text);
+    const long border   = Has(ct.style, res::kStyleBorder) ? wxBORDER_SUNKEN : wxBORDER_DEFAULT;
+
+    switch (ct.kind)
+    {
+    case ControlKind::StaticText: {
+        auto* p = new wxStaticText(&dialog, id, text, pos, size, wxST_NO_AUTORESIZE | wxALIGN_LEFT);
+        if (Has(ct.style, res::kStyleWrap))
+            p->Wrap(size.x);
+        return p;
+    }
+    case ControlKind::Icon: {
+        const wxIcon icon = LoadMainIcon(32);
+        return new wxStaticBitmap(&dialog, id, icon, pos, wxSize(icon.GetWidth(), icon.GetHeight()));
+    }
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton: {
+        auto* p = new wxButton(&dialog, id, text, pos, size);
+        if (ct.kind == ControlKind::DefaultPushButton)
+            p->SetDefault();
+        return p;
+    }
+    case ControlKind::Edit: {
+        long style = border;
+        if (Has(ct.style, res::kStyleReadOnly))
+            style |= wxTE_READONLY;
+        if (!Has(ct.style, res::kStyleTabStop))
+            return new CNoTabStop<wxTextCtrl>(&dialog, id, text, pos, size, style);
+        return new wxTextCtrl(&dialog, id, text, pos, size, style);
+    }
+    case ControlKind::CheckBox:
+        return new wxCheckBox(&dialog, id, text, pos, size);
+    case ControlKind::ListView: {
+        long style = wxLC_REPORT | border;
+        if (Has(ct.style, res::kStyleSingleSel))
+            style |= wxLC_SINGLE_SEL;
+        if (Has(ct.style, res::kStyleNoSortHeader))
+            style |= wxLC_NO_SORT_HEADER;
+        return new wxListCtrl(&dialog, id, pos, size, style);
+    }
+    case ControlKind::ListBox: {
+        long style = wxLB_SINGLE | border;
+        if (Has(ct.style, res::kStyleVScroll))
+            style |= wxLB_NEEDED_SB;
+        if (!Has(ct.style, res::kStyleUnsorted))
+            style |= wxLB_SORT;
+        if (!Has(ct.style, res::kStyleTabStop))
+            return new CNoTabStop<wxListBox>(&dialog, id, pos, size, 0, nullptr, style);
+        return new wxListBox(&dialog, id, pos, size, 0, nullptr, style);
+    }
+    case ControlKind::ProgressBar:
+        return new wxGauge(&dialog, id, 100, pos, size, wxGA_HORIZONTAL | wxGA_SMOOTH | border);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+wxString ChooseDialogFontFace(const char* pszTemplateFace)
+{
+    const wxString face = FromUtf8(pszTemplateFace);
+    if (!face.empty() && wxFontEnumerator::IsValidFacename(face))
+        return face;
+    for (const char* pszFallback : res::kDialogFontFallbacks)
+    {
+        const wxString fallback = FromUtf8(pszFallback);
+        if (wxFontEnumerator::IsValidFacename(fallback))
+            return fallback;
+    }
+    return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName();
+}
+
+wxFont MakeDialogFont(const res::DialogTemplate& dlgTemplate)
+{
+    static const wxString face = ChooseDialogFontFace(dlgTemplate.fontFace);
+    return wxFont(wxFontInfo(dlgTemplate.fontPoints).FaceName(face));
+}
+
+long DialogStyleOf(const res::DialogTemplate& dlgTemplate)
+{
+    long style = 0;
+    if (Has(dlgTemplate.style, res::kDlgCaption))
+        style |= wxCAPTION;
+    if (Has(dlgTemplate.style, res::kDlgSystemMenu))
+        style |= wxSYSTEM_MENU | wxCLOSE_BOX;
+    return style;
+}
+
+bool CreateDialogFromTemplate(wxDialog& dialog, wxWindow* pParent,
+                              const res::DialogTemplate& dlgTemplate)
+{
+    if (!dialog.Create(pParent, wxID_ANY, FromUtf8(dlgTemplate.caption), wxDefaultPosition,
+                       wxDefaultSize, DialogStyleOf(dlgTemplate)))
+        return false;
+    // The font first: dialog units are measured in it.
+    dialog.SetFont(MakeDialogFont(dlgTemplate));
+    wxDialog* pDialog = &dialog;
+    dialog.SetClientSize(wxDLG_UNIT(pDialog, wxSize(dlgTemplate.cx, dlgTemplate.cy)));
+    for (const res::ControlTemplate& control : dlgTemplate)
+        CreateControl(dialog, control);
+    dialog.CentreOnScreen();
+    return true;
+}
+
+wxIcon LoadMainIcon(int nSize)
+{
+    return wxIcon(nSize <= 16 ? res::MainIconXpm16() : res::MainIconXpm32());
+}
+
+} // namespace tovra::ui

@@ -1,0 +1,79 @@
+#include "TemplateDlg.h"
+
+#include <wx/button.h>
+
+#include "DialogBuilder.h"
+
+namespace tovra::ui {
+
+CTemplateDlg::CTemplateDlg(wxWindow* pParent, const res::DialogTemplate& dlgTemplate)
+    : m_template(dlgTemplate)
+{
+    CreateDialogFromTemplate(*this, pParent, dlgTemplate);
+    // The commands are ours: wx's own Esc and OK handling stays out of the way.
+    SetEscapeId(wxID_NONE);
+    SetAffirmativeId(wxID_NONE);
+
+    // Message table.
+    Bind(wxEVT_INIT_DIALOG, &CTemplateDlg::OnInitDialogEvent, this);
+    Bind(wxEVT_CHAR_HOOK, &CTemplateDlg::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CTemplateDlg::OnCloseWindow, this);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, res::kIdOk);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, res::kIdCancel);
+}
+
+void CTemplateDlg::OnOK() { EndWith(res::kIdOk); }
+
+void CTemplateDlg::OnCancel() { EndWith(res::kIdCancel); }
+
+void CTemplateDlg::EndWith(int nResult)
+{
+    m_bEnded = true;
+    wxDialog::EndDialog(nResult);
+}
+
+void CTemplateDlg::OnInitDialogEvent(wxInitDialogEvent& event)
+{
+    m_bEnded = false;
+    OnInitDialog();
+    event.Skip();
+}
+
+void CTemplateDlg::OnCharHook(wxKeyEvent& event)
+{
+    const int nKey = event.GetKeyCode();
+    if (event.HasAnyModifiers())
+    {
+        event.Skip();
+        return;
+    }
+    if (nKey == WXK_ESCAPE)
+    {
+        OnCancel();
+        return;
+    }
+    if (nKey == WXK_RETURN || nKey == WXK_NUMPAD_ENTER)
+    {
+        // A push button with the focus takes Enter itself, as on the original platform.
+        if (dynamic_cast<wxButton*>(FindFocus()) != nullptr)
+        {
+            event.Skip();
+            return;
+        }
+        OnOK();
+        return;
+    }
+    event.Skip();
+}
+
+void CTemplateDlg::OnCloseWindow(wxCloseEvent& event)
+{
+    // The close box is the cancel command. A dialog that does not end here (the progress dialog
+    // during its run) vetoes the close.
+    m_bEnded = false;
+    OnCancel();
+    if (!m_bEnded && event.CanVeto())
+        event.Veto();
+}
+
+} // namespace tovra::ui

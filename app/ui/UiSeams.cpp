@@ -1,0 +1,72 @@
+#include "UiSeams.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+namespace tovra::ui {
+
+namespace {
+MessageBoxHook& MessageHook()
+{
+    static MessageBoxHook hook;
+    return hook;
+}
+FileDialogHook& FileHook()
+{
+    static FileDialogHook hook;
+    return hook;
+}
+FolderDialogHook& FolderHook()
+{
+    static FolderDialogHook hook;
+    return hook;
+}
+} // namespace
+
+void SetMessageBoxHook(MessageBoxHook hook) { MessageHook() = std::move(hook); }
+void SetFileDialogHook(FileDialogHook hook) { FileHook() = std::move(hook); }
+void SetFolderDialogHook(FolderDialogHook hook) { FolderHook() = std::move(hook); }
+
+int ShowMessageBox(const MessageBoxRequest& request)
+{
+    if (MessageHook())
+        return MessageHook()(request);
+    wxMessageDialog dialog(request.pOwner, request.text, request.caption, request.style);
+    return dialog.ShowModal();
+}
+
+wxString RunOpenFileDialog(const FileDialogRequest& request)
+{
+    if (FileHook())
+        return FileHook()(request);
+    wxFileDialog dialog(request.pOwner, request.title, wxString(), wxString(), request.filter,
+                        wxFD_OPEN);
+    dialog.SetFilterIndex(0);
+    if (dialog.ShowModal() != wxID_OK)
+        return wxString();
+    wxString path = dialog.GetPath();
+    // A name typed without extension means the file with the default one; the file must exist
+    // (checked here, not by the chooser, so that the default extension is tried first).
+    wxFileName name(path);
+    if (!name.FileExists() && !request.defaultExt.empty() && !name.HasExt())
+    {
+        name.SetExt(request.defaultExt);
+        path = name.GetFullPath();
+    }
+    return wxFileName::FileExists(path) ? path : wxString();
+}
+
+wxString RunFolderDialog(const FolderDialogRequest& request)
+{
+    if (FolderHook())
+        return FolderHook()(request);
+    wxDirDialog dialog(request.pOwner, request.title, request.initialPath,
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return wxString();
+    return dialog.GetPath();
+}
+
+} // namespace tovra::ui
