@@ -1,0 +1,20 @@
+# Checks that a shared library defines exactly the expected dynamic symbols.
+#   cmake -DNM=<nm> -DLIBRARY=<file> -DEXPECTED="a;b;c" -P CheckExports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE output RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${output}")
+set(names)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+set(expected ${EXPECTED})
+list(SORT expected)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "defined dynamic symbols of ${LIBRARY}:\n  ${names}\nexpected:\n  ${expected}")
+endif()
+message(STATUS "exports: ${names}")
