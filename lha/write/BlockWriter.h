@@ -1,6 +1,7 @@
 // The block writer: one block of items with its own Huffman tables.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,7 +27,8 @@ inline unsigned PositionSymbol(unsigned j)
 class CItemBuffer
 {
   public:
-    explicit CItemBuffer(std::size_t capacity) : m_items(capacity) {}
+    // A block holds at most 65535 items (its count has 16 bits).
+    explicit CItemBuffer(std::size_t capacity) : m_items(std::min<std::size_t>(capacity, 65535)) {}
 
     void AddLiteral(std::uint8_t byte)
     {

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "gen/SampleGenerator.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,72 +166,14 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
-Bytes RecordFile(std::size_t records, std::uint32_t seed)
+Bytes RecordFile(std::size_t records, std::uint32_t seed, int fileType)
 {
-    constexpr std::size_t kLine = 5166;
-    // A few Shift-JIS words (horse names, places, "turf", "dirt" and the like).
-    static const char* const kWords[] = {
-        "\x83\x5A\x83\x43\x83\x8C\x81\x5B\x83\x93",
-        "\x93\x8C\x8B\x9E",
-        "\x92\x86\x8E\x52",
-        "\x8B\x9E\x93\x73",
-        "\x8E\xC5",
-        "\x83\x5F\x81\x5B\x83\x67",
-        "\x97\xC7",
-        "\x8F\x64",
-        "\x95\x73\x97\xC7",
-        "\x83\x81\x83\x43\x83\x93",
-        "\x92\xB7\x8B\x97\x97\xA3",
-        "\x83\x7C\x83\x5E\x83\x8B",
-    };
-    std::mt19937 engine(seed);
-    const auto random = [&engine] { return static_cast<unsigned>(engine()); };
     Bytes out;
-    out.reserve(records * kLine);
+    std::string record;
     for (std::size_t r = 0; r < records; ++r)
     {
-        std::string line;
-        // Key fields: a running number and a date.
-        char key[64];
-        std::snprintf(key, sizeof key, "%07zu2026%02u%02u%02u", r + 1, 1U + random() % 12U,
-                      1U + random() % 28U, random() % 12U);
-        line += key;
-        while (line.size() < kLine - 2)
-        {
-            const unsigned kind = random() % 10U;
-            if (kind < 4)
-            { // a numeric field
-                const unsigned width = 1U + random() % 8U;
-                for (unsigned i = 0; i < width; ++i)
-                {
-                    line += static_cast<char>('0' + random() % 10U);
-                }
-            }
-            else if (kind < 7)
-            { // a Shift-JIS text field padded with full-width spaces or blanks
-                const unsigned count = 1U + random() % 3U;
-                for (unsigned i = 0; i < count; ++i)
-                {
-                    line += kWords[random() % (sizeof kWords / sizeof kWords[0])];
-                }
-                line += std::string(random() % 12U, ' ');
-            }
-            else if (kind < 9)
-            { // ASCII codes
-                const unsigned width = 2U + random() % 6U;
-                for (unsigned i = 0; i < width; ++i)
-                {
-                    line += static_cast<char>('A' + random() % 26U);
-                }
-            }
-            else
-            { // an empty field
-                line += std::string(4U + random() % 60U, ' ');
-            }
-        }
-        line.resize(kLine - 2, ' ');
-        line += "\r\n";
-        out.insert(out.end(), line.begin(), line.end());
+        tools::BuildRecord(fileType, Format::Qx2, r, seed, record);
+        out.insert(out.end(), record.begin(), record.end());
     }
     return out;
 }

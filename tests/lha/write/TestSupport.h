@@ -39,8 +39,8 @@ Bytes DecodeWithLhasa(const std::string& method, const Bytes& stream, std::size_
 
 // Input generators.
 Bytes RandomBytes(std::size_t size, std::uint32_t seed);
-// Fixed-width records in the manner of the data files: digits, ASCII and Shift-JIS text, runs of
-// spaces, each line 5166 bytes with CR LF.
-Bytes RecordFile(std::size_t records, std::uint32_t seed);
+// Generated QX2 member data of a file type (14: uma, 5166-byte records): digits, ASCII and
+// Shift-JIS text, runs of spaces, CR LF.
+Bytes RecordFile(std::size_t records, std::uint32_t seed, int fileType = 14);
 
 } // namespace tovra::lha::test
