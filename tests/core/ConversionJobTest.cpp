@@ -89,8 +89,7 @@ TEST_F(JobFixture, WorkedExampleToQx3)
     EXPECT_EQ(report.ConvertedCount(), 2u);
     EXPECT_TRUE(report.AllConverted());
     // The extraction and the pack can be stopped.
-    ASSERT_NE(archiver.lastHooks, nullptr);
-    EXPECT_TRUE(static_cast<bool>(archiver.lastHooks->shouldStop));
+    EXPECT_TRUE(archiver.bHooksCanStop);
 }
 
 TEST_F(JobFixture, QX3ArchiveGoesToQx2WithQcv3Name)

@@ -34,15 +34,15 @@ class CRecordingArchiver final : public lha::IArchiver
     std::map<std::string, std::vector<std::string>> archives; // path -> members in stored order
     // Per archive path, the outcome of members in an extraction (default Done for all).
     std::map<std::string, std::vector<lha::MemberOutcome>> extractOutcomes;
-    int packCode                       = 0;
-    const lha::CommandHooks* lastHooks = nullptr;
+    int packCode       = 0;
+    bool bHooksCanStop = false; // the last command could be stopped
     std::function<void(const std::vector<std::string>&)> onCommand;
 
     lha::CommandResult RunCommand(const std::vector<std::string>& args,
                                   const lha::CommandHooks* hooks) override
     {
         m_log.push_back("RunCommand " + Join(args));
-        lastHooks = hooks;
+        bHooksCanStop = hooks != nullptr && static_cast<bool>(hooks->shouldStop);
         if (onCommand)
             onCommand(args);
         lha::CommandResult result;

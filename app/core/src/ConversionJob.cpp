@@ -258,6 +258,169 @@ void RemoveFolderTree(const std::string& strFolder)
     std::filesystem::remove_all(strFolder, ec);
 }
 
+// One archive of the job, from its private folder to its pack. False when the job ends with it.
+static bool HandleArchive(IJobHost& host, lha::IArchiver& archiver, IConverter& converter,
+                          const lha::CommandHooks& hooksIn, const std::string& outputFolder,
+                          int archiveOption, JobReport& report, std::size_t i)
+{
+    const lha::CommandHooks* const pHooks = &hooksIn;
+    const std::string& archive            = report.archives[i].archivePath;
+    ArchiveReport& item                   = report.archives[i];
+    const std::string folder              = GetFolderOfPath(archive);
+    std::string error;
+    item.privateFolder = host.MakePrivateFolder(folder, error);
+    if (item.privateFolder.empty())
+    {
+        item.outcome = ArchiveOutcome::Skipped;
+        item.reason  = error;
+        return true;
+    }
+    const std::string& privateFolder = item.privateFolder;
+
+    lha::CommandResult extraction = ExtractArchive(archiver, archive, privateFolder, pHooks);
+    std::vector<std::string> members;
+    const int m = ListArchiveMembers(archive, members, archiver);
+    if (host.ShouldStop())
+    {
+        host.RemovePrivateFolder(privateFolder);
+        item.outcome   = ArchiveOutcome::Stopped;
+        item.reason    = "stopped during the extraction";
+        report.stopped = true;
+        MarkNotReached(report, i + 1, "stopped before this archive");
+        return false;
+    }
+    if (m <= 0)
+    {
+        host.RemovePrivateFolder(privateFolder);
+        item.outcome = ArchiveOutcome::Skipped;
+        item.reason  = m < 0 ? "cannot be read as an LHA archive" : "holds no member";
+        return true;
+    }
+    const int direction = DirectionFromName(members[0]);
+    item.direction      = direction;
+    if (direction < 0)
+    {
+        host.RemovePrivateFolder(privateFolder);
+        item.outcome = ArchiveOutcome::EndedJob;
+        item.reason  = "its first member " + members[0] +
+                      " is neither a .qx3 nor a .qx2 file; the job ended here";
+        report.endedEarly = true;
+        MarkNotReached(report, i + 1, "not handled: the job ended at " + archive);
+        return false;
+    }
+
+    // The members that go into the run, and the report line of each member.
+    std::vector<std::string> inputPaths;
+    std::vector<std::string> outputPaths;
+    std::vector<std::size_t> runIndex(members.size(), SIZE_MAX);
+    std::vector<bool> used(extraction.members.size(), false);
+    item.members.resize(members.size());
+    for (std::size_t j = 0; j < members.size(); ++j)
+    {
+        MemberReport& member = item.members[j];
+        member.name          = members[j];
+        member.outputPath    = outputFolder + "/" + MakeOutputName(members[j], direction);
+        const lha::MemberOutcome* outcome = TakeOutcome(extraction.members, used, members[j]);
+        if (!IsSafeMemberName(members[j]) ||
+            (outcome && outcome->status == lha::MemberStatus::SkippedUnsafe))
+        {
+            member.failure = MemberFailure::UnsafeName;
+            member.reason  = "unsafe name skipped";
+            continue;
+        }
+        if (outcome && outcome->status == lha::MemberStatus::CrcError)
+        {
+            member.failure = MemberFailure::CrcError;
+            member.reason  = "CRC error" + (outcome->reason.empty() ? "" : ": " + outcome->reason);
+            continue;
+        }
+        if (outcome && outcome->status != lha::MemberStatus::Done)
+        {
+            member.failure = MemberFailure::NotExtracted;
+            member.reason =
+                "not extracted" + (outcome->reason.empty() ? "" : ": " + outcome->reason);
+            continue;
+        }
+        runIndex[j] = inputPaths.size();
+        outputPaths.push_back(member.outputPath);
+        inputPaths.push_back(privateFolder + "/" + members[j]);
+    }
+
+    // The run's window lives for this archive's run only.
+    std::vector<std::string> converted;
+    std::vector<int> results;
+    bool bRunStopped = false;
+    {
+        CProgressRun run(converter);
+        run.m_strArchivePath = archive;
+        run.m_arrInputPaths  = inputPaths;
+        run.m_arrOutputPaths = outputPaths;
+        run.m_nDirection     = direction;
+        run.SetStopRequest([&host] { return host.ShouldStop(); });
+        host.RunProgressDialog(run);
+        converted   = run.m_arrConvertedPaths;
+        results     = run.Results();
+        bRunStopped = run.WasStopped();
+    }
+    DeleteFiles(host, inputPaths);
+
+    for (std::size_t j = 0; j < members.size(); ++j)
+    {
+        if (runIndex[j] == SIZE_MAX)
+            continue;
+        MemberReport& member = item.members[j];
+        const int result     = runIndex[j] < results.size() ? results[runIndex[j]] : -1;
+        if (result == 1)
+        {
+            member.converted = true;
+        }
+        else if (result < 0)
+        {
+            member.failure = MemberFailure::Stopped;
+            member.reason  = "stopped before its conversion was done";
+        }
+        else
+        {
+            member = DescribeRefusal(member, direction);
+        }
+    }
+
+    if (bRunStopped || host.ShouldStop())
+    {
+        host.RemovePrivateFolder(privateFolder);
+        item.outcome   = ArchiveOutcome::Stopped;
+        item.reason    = "stopped during the conversion; the converted files were not packed";
+        report.stopped = true;
+        MarkNotReached(report, i + 1, "stopped before this archive");
+        return false;
+    }
+
+    if (archiveOption != 0)
+    {
+        item.packRan     = true;
+        item.packArchive = MakeOutputArchiveName(outputFolder, archive);
+        const lha::CommandResult pack =
+            PackArchive(archiver, outputFolder, archive, converted, pHooks);
+        item.packError = CommandError(pack);
+        item.packOk    = pack.code == 0 && item.packError.empty();
+        if (host.ShouldStop())
+        {
+            host.RemovePrivateFolder(privateFolder);
+            item.outcome = ArchiveOutcome::Stopped;
+            item.reason  = "stopped while packing";
+            item.packOk  = false;
+            if (item.packError.empty())
+                item.packError = "stopped";
+            report.stopped = true;
+            MarkNotReached(report, i + 1, "stopped before this archive");
+            return false;
+        }
+    }
+    host.RemovePrivateFolder(privateFolder);
+    item.outcome = ArchiveOutcome::Converted;
+    return true;
+}
+
 JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter& converter)
 {
     JobReport report;
@@ -291,161 +454,11 @@ JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter&
         }
         host.OnArchiveBegin(i, archivePaths.size(), archive);
 
-        const std::string folder = GetFolderOfPath(archive);
-        std::string error;
-        item.privateFolder = host.MakePrivateFolder(folder, error);
-        if (item.privateFolder.empty())
-        {
-            item.outcome = ArchiveOutcome::Skipped;
-            item.reason  = error;
-            host.Pause(kPauseAfterArchive);
-            continue;
-        }
-        const std::string& privateFolder = item.privateFolder;
-
-        lha::CommandResult extraction = ExtractArchive(archiver, archive, privateFolder, &hooks);
-        std::vector<std::string> members;
-        const int m = ListArchiveMembers(archive, members, archiver);
-        if (host.ShouldStop())
-        {
-            host.RemovePrivateFolder(privateFolder);
-            item.outcome   = ArchiveOutcome::Stopped;
-            item.reason    = "stopped during the extraction";
-            report.stopped = true;
-            MarkNotReached(report, i + 1, "stopped before this archive");
+        const bool bGoOn =
+            HandleArchive(host, archiver, converter, hooks, outputFolder, archiveOption, report, i);
+        host.OnArchiveDone(i, item);
+        if (!bGoOn)
             break;
-        }
-        if (m <= 0)
-        {
-            host.RemovePrivateFolder(privateFolder);
-            item.outcome = ArchiveOutcome::Skipped;
-            item.reason  = m < 0 ? "cannot be read as an LHA archive" : "holds no member";
-            host.Pause(kPauseAfterArchive);
-            continue;
-        }
-        const int direction = DirectionFromName(members[0]);
-        item.direction      = direction;
-        if (direction < 0)
-        {
-            host.RemovePrivateFolder(privateFolder);
-            item.outcome = ArchiveOutcome::EndedJob;
-            item.reason  = "its first member " + members[0] +
-                          " is neither a .qx3 nor a .qx2 file; the job ended here";
-            report.endedEarly = true;
-            MarkNotReached(report, i + 1, "not handled: the job ended at " + archive);
-            break;
-        }
-
-        // The members that go into the run, and the report line of each member.
-        std::vector<std::string> inputPaths;
-        std::vector<std::string> outputPaths;
-        std::vector<std::size_t> runIndex(members.size(), SIZE_MAX);
-        std::vector<bool> used(extraction.members.size(), false);
-        item.members.resize(members.size());
-        for (std::size_t j = 0; j < members.size(); ++j)
-        {
-            MemberReport& member = item.members[j];
-            member.name          = members[j];
-            member.outputPath    = outputFolder + "/" + MakeOutputName(members[j], direction);
-            const lha::MemberOutcome* outcome = TakeOutcome(extraction.members, used, members[j]);
-            if (!IsSafeMemberName(members[j]) ||
-                (outcome && outcome->status == lha::MemberStatus::SkippedUnsafe))
-            {
-                member.failure = MemberFailure::UnsafeName;
-                member.reason  = "unsafe name skipped";
-                continue;
-            }
-            if (outcome && outcome->status == lha::MemberStatus::CrcError)
-            {
-                member.failure = MemberFailure::CrcError;
-                member.reason =
-                    "CRC error" + (outcome->reason.empty() ? "" : ": " + outcome->reason);
-                continue;
-            }
-            if (outcome && outcome->status != lha::MemberStatus::Done)
-            {
-                member.failure = MemberFailure::NotExtracted;
-                member.reason =
-                    "not extracted" + (outcome->reason.empty() ? "" : ": " + outcome->reason);
-                continue;
-            }
-            runIndex[j] = inputPaths.size();
-            outputPaths.push_back(member.outputPath);
-            inputPaths.push_back(privateFolder + "/" + members[j]);
-        }
-
-        // The run's window lives for this archive's run only.
-        std::vector<std::string> converted;
-        std::vector<int> results;
-        bool bRunStopped = false;
-        {
-            CProgressRun run(converter);
-            run.m_strArchivePath = archive;
-            run.m_arrInputPaths  = inputPaths;
-            run.m_arrOutputPaths = outputPaths;
-            run.m_nDirection     = direction;
-            run.SetStopRequest([&host] { return host.ShouldStop(); });
-            host.RunProgressDialog(run);
-            converted   = run.m_arrConvertedPaths;
-            results     = run.Results();
-            bRunStopped = run.WasStopped();
-        }
-        DeleteFiles(host, inputPaths);
-
-        for (std::size_t j = 0; j < members.size(); ++j)
-        {
-            if (runIndex[j] == SIZE_MAX)
-                continue;
-            MemberReport& member = item.members[j];
-            const int result     = runIndex[j] < results.size() ? results[runIndex[j]] : -1;
-            if (result == 1)
-            {
-                member.converted = true;
-            }
-            else if (result < 0)
-            {
-                member.failure = MemberFailure::Stopped;
-                member.reason  = "stopped before its conversion was done";
-            }
-            else
-            {
-                member = DescribeRefusal(member, direction);
-            }
-        }
-
-        if (bRunStopped || host.ShouldStop())
-        {
-            host.RemovePrivateFolder(privateFolder);
-            item.outcome   = ArchiveOutcome::Stopped;
-            item.reason    = "stopped during the conversion; the converted files were not packed";
-            report.stopped = true;
-            MarkNotReached(report, i + 1, "stopped before this archive");
-            break;
-        }
-
-        if (archiveOption != 0)
-        {
-            item.packRan     = true;
-            item.packArchive = MakeOutputArchiveName(outputFolder, archive);
-            const lha::CommandResult pack =
-                PackArchive(archiver, outputFolder, archive, converted, &hooks);
-            item.packError = CommandError(pack);
-            item.packOk    = pack.code == 0 && item.packError.empty();
-            if (host.ShouldStop())
-            {
-                host.RemovePrivateFolder(privateFolder);
-                item.outcome = ArchiveOutcome::Stopped;
-                item.reason  = "stopped while packing";
-                item.packOk  = false;
-                if (item.packError.empty())
-                    item.packError = "stopped";
-                report.stopped = true;
-                MarkNotReached(report, i + 1, "stopped before this archive");
-                break;
-            }
-        }
-        host.RemovePrivateFolder(privateFolder);
-        item.outcome = ArchiveOutcome::Converted;
         host.Pause(kPauseAfterArchive);
     }
     return report;

@@ -19,6 +19,7 @@ namespace tovra::core
 
 class CProgressRun;
 class IConverter;
+struct ArchiveReport;
 
 // The one message the job shows, and its caption.
 extern const char* const kNoOutputFolderText;    // "出力先を指定してください"
@@ -57,6 +58,12 @@ class IJobHost
     virtual void OnArchiveBegin(std::size_t nIndex, std::size_t nCount, const std::string& strPath)
     {
         (void)nIndex, (void)nCount, (void)strPath;
+    }
+    // Told when archive nIndex is finished, on every path, with what happened to it. Default:
+    // nothing.
+    virtual void OnArchiveDone(std::size_t nIndex, const ArchiveReport& report)
+    {
+        (void)nIndex, (void)report;
     }
 };
 
