@@ -1,0 +1,232 @@
+// tovra-cli convert, run as a program: exit statuses, messages, and the files it writes.
+#include "gen/SampleGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class CTempDir
+{
+  public:
+    CTempDir()
+    {
+        std::string strTemplate = (fs::temp_directory_path() / "tovra-cli-XXXXXX").string();
+        if (::mkdtemp(strTemplate.data()) == nullptr)
+        {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        m_path = strTemplate;
+    }
+    CTempDir(const CTempDir&)            = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+    ~CTempDir()
+    {
+        std::error_code error;
+        fs::remove_all(m_path, error);
+    }
+    [[nodiscard]] std::string operator/(const std::string& strName) const
+    {
+        return (m_path / strName).string();
+    }
+
+  private:
+    fs::path m_path;
+};
+
+std::string ReadFile(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct RunResult
+{
+    int nStatus;
+    std::string strOut, strErr;
+};
+
+// Runs tovra-cli with the arguments; stdout and stderr go to files of dir.
+RunResult RunCli(const CTempDir& dir, const std::vector<std::string>& args)
+{
+    const std::string strOut = dir / "stdout.txt";
+    const std::string strErr = dir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> argv = {TOVRA_CLI_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+    {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    const int nSpawn =
+        posix_spawn(&pid, TOVRA_CLI_PROGRAM, &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (nSpawn != 0)
+    {
+        throw std::runtime_error("cannot run tovra-cli");
+    }
+    int nWait = 0;
+    ::waitpid(pid, &nWait, 0);
+    return {WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1, ReadFile(strOut), ReadFile(strErr)};
+}
+
+std::string Generate(const CTempDir& dir, const std::string& strName, int nFileType,
+                     tovra::Format format, std::uint64_t nRecords = 3)
+{
+    std::string strError;
+    const std::string strPath = dir / strName;
+    if (!tovra::tools::WriteMemberFile(nFileType, format, nRecords, 7, strPath, strError))
+    {
+        throw std::runtime_error(strError);
+    }
+    return strPath;
+}
+
+constexpr int kUma  = 14;
+constexpr int kKet5 = 2;
+constexpr int kSei1 = 7;
+
+TEST(ConvertCommand, ConvertsQx2ToQx3AndBack)
+{
+    CTempDir dir;
+    const std::string strQx2 = Generate(dir, "vyn_sei1.qx2", kSei1, tovra::Format::Qx2);
+    const std::string strQx3 = Generate(dir, "expected.qx3", kSei1, tovra::Format::Qx3);
+
+    RunResult toQx3 = RunCli(dir, {"convert", strQx2, dir / "out_vyn_sei1.qx3"});
+    ASSERT_EQ(toQx3.nStatus, 0) << toQx3.strErr;
+    EXPECT_EQ(toQx3.strErr, "");
+    // The generator gives the bytes only QX3 has content of their own; conversion leaves spaces.
+    const std::string converted = ReadFile(dir / "out_vyn_sei1.qx3");
+    ASSERT_EQ(converted.size(), 3u * 3200u);
+
+    RunResult back = RunCli(dir, {"convert", dir / "out_vyn_sei1.qx3", dir / "back.qx2"});
+    ASSERT_EQ(back.nStatus, 0) << back.strErr;
+    EXPECT_EQ(ReadFile(dir / "back.qx2"), ReadFile(strQx2));
+
+    RunResult fromGenerated = RunCli(dir, {"convert", "--type", "sei1", strQx3, dir / "g.qx2"});
+    ASSERT_EQ(fromGenerated.nStatus, 0) << fromGenerated.strErr;
+    EXPECT_EQ(ReadFile(dir / "g.qx2"), ReadFile(strQx2));
+}
+
+TEST(ConvertCommand, ExtensionCaseIsIgnoredAndTypeOptionWins)
+{
+    CTempDir dir;
+    Generate(dir, "DATA.QX3", kUma, tovra::Format::Qx3);
+    RunResult result = RunCli(dir, {"convert", "--type", "uma", dir / "DATA.QX3", dir / "o.qx2"});
+    ASSERT_EQ(result.nStatus, 0) << result.strErr;
+    EXPECT_EQ(ReadFile(dir / "o.qx2"), ReadFile(dir / "DATA.QX3"));
+}
+
+TEST(ConvertCommand, VersionAndHelp)
+{
+    CTempDir dir;
+    RunResult version = RunCli(dir, {"--version"});
+    EXPECT_EQ(version.nStatus, 0);
+    EXPECT_EQ(version.strOut, "tovra-cli 1.0.6\n");
+    RunResult help = RunCli(dir, {"convert", "--help"});
+    EXPECT_EQ(help.nStatus, 0);
+    EXPECT_NE(help.strOut.find("INPUT"), std::string::npos);
+    EXPECT_NE(help.strOut.find("--type"), std::string::npos);
+}
+
+struct FailureCase
+{
+    const char* pszName;
+    // Arguments; "@" stands for the case's folder.
+    std::vector<std::string> args;
+    int nStatus;
+    const char* pszMessagePart; // a part of the one-line message
+    const char* pszNoOutput;    // a file (in the folder) that must not exist afterwards, or null
+};
+
+void PrintTo(const FailureCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class ConvertFailure : public ::testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(ConvertFailure, ExitsWithAOneLineMessage)
+{
+    CTempDir dir;
+    Generate(dir, "vyn_uma.qx2", kUma, tovra::Format::Qx2);
+    Generate(dir, "vyn_ket5.qx2", kKet5, tovra::Format::Qx2);
+    Generate(dir, "data.qx2", kUma, tovra::Format::Qx2);
+    Generate(dir, "vyn_uma.txt", kUma, tovra::Format::Qx2);
+    fs::create_directory(dir / "vyn_kis.qx3");
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().args)
+    {
+        if (!arg.empty() && arg[0] == '@')
+        {
+            arg = dir / arg.substr(1);
+        }
+        args.push_back(arg);
+    }
+    const std::string before = ReadFile(dir / "vyn_uma.qx2");
+
+    RunResult result = RunCli(dir, args);
+    EXPECT_EQ(result.nStatus, GetParam().nStatus);
+    EXPECT_NE(result.strErr.find(GetParam().pszMessagePart), std::string::npos) << result.strErr;
+    EXPECT_EQ(std::count(result.strErr.begin(), result.strErr.end(), '\n'), 1) << result.strErr;
+    EXPECT_EQ(result.strErr.rfind("tovra-cli: ", 0), 0u) << result.strErr;
+    if (GetParam().pszNoOutput != nullptr)
+    {
+        EXPECT_FALSE(fs::exists(dir / GetParam().pszNoOutput));
+    }
+    EXPECT_EQ(ReadFile(dir / "vyn_uma.qx2"), before);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertFailure,
+    ::testing::Values(
+        FailureCase{"NoSubcommand", {}, 2, "subcommand", nullptr},
+        FailureCase{"MissingOutput", {"convert", "@vyn_uma.qx2"}, 2, "OUTPUT", nullptr},
+        FailureCase{"UnknownTypeKey", {"convert", "--type", "xyz", "@vyn_uma.qx2", "@o.qx3"}, 2,
+                    "xyz", "o.qx3"},
+        FailureCase{"NoDirection", {"convert", "@vyn_uma.txt", "@o.qx3"}, 2, "vyn_uma.txt",
+                    "o.qx3"},
+        FailureCase{"NoTypeFromName", {"convert", "@data.qx2", "@o.qx3"}, 2, "--type", "o.qx3"},
+        FailureCase{"Ket5ToQx3", {"convert", "@vyn_ket5.qx2", "@o.qx3"}, 1, "ket5", "o.qx3"},
+        FailureCase{"InputMissing", {"convert", "@vyn_den1.qx2", "@o.qx3"}, 1, "vyn_den1.qx2",
+                    "o.qx3"},
+        FailureCase{"InputIsAFolder", {"convert", "@vyn_kis.qx3", "@o.qx2"}, 1, "folder",
+                    "o.qx2"},
+        FailureCase{"SameFile", {"convert", "@vyn_uma.qx2", "@vyn_uma.qx2"}, 1, "same file",
+                    nullptr},
+        FailureCase{"OutputFolderMissing", {"convert", "@vyn_uma.qx2", "@no/o.qx3"}, 1,
+                    "no/o.qx3", nullptr},
+        FailureCase{"DiskFull", {"convert", "@vyn_uma.qx2", "/dev/full"}, 1, "/dev/full",
+                    nullptr}),
+    [](const ::testing::TestParamInfo<FailureCase>& p) { return p.param.pszName; });
+// clang-format on
+
+} // namespace
