@@ -315,5 +315,212 @@ INSTANTIATE_TEST_SUITE_P(
                    "-lh5-"}),
     [](const auto& tp) { return std::string(tp.param.label); });
 
+// ---------------------------------------------------------------------------------------------
+// Archives of several members, copied members, stopping, progress, write failures.
+
+struct MemberSpan
+{
+    std::string method;
+    std::string name;
+    std::uint64_t offset; // of the header
+    std::uint64_t length; // header and data
+};
+
+// Walks our own level-2 archive: the headers and where each member ends.
+std::vector<MemberSpan> WalkArchive(const Bytes& bytes)
+{
+    std::vector<MemberSpan> spans;
+    std::size_t at = 0;
+    while (at < bytes.size() && bytes[at] != 0)
+    {
+        const std::size_t headerLength = Le16(bytes, at);
+        const std::size_t packed       = static_cast<std::size_t>(bytes[at + 7]) |
+                                   static_cast<std::size_t>(bytes[at + 8]) << 8 |
+                                   static_cast<std::size_t>(bytes[at + 9]) << 16 |
+                                   static_cast<std::size_t>(bytes[at + 10]) << 24;
+        const std::size_t common     = Le16(bytes, at + 24);
+        const std::size_t nameAt     = at + 26 + common + 1;
+        const std::size_t nameLength = Le16(bytes, at + 26 + common - 2) - 3;
+        spans.push_back({std::string(bytes.begin() + static_cast<long>(at) + 2,
+                                     bytes.begin() + static_cast<long>(at) + 7),
+                         std::string(bytes.begin() + static_cast<long>(nameAt),
+                                     bytes.begin() + static_cast<long>(nameAt + nameLength)),
+                         at, headerLength + packed});
+        at += headerLength + packed;
+    }
+    EXPECT_EQ(at + 1, bytes.size()) << "the end mark must be the last byte";
+    return spans;
+}
+
+class MultiMemberTest : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_records = test::RecordFile(30, 21);
+        m_random  = test::RandomBytes(200000, 22);
+        m_kis     = test::RecordFile(500, 23, 0);
+        test::WriteFile(Path("records"), m_records);
+        test::WriteFile(Path("empty"), {});
+        test::WriteFile(Path("random"), m_random);
+        test::WriteFile(Path("kis"), m_kis);
+    }
+    std::filesystem::path Path(const std::string& name) const { return m_dir.path() / name; }
+
+    // The readers accept the archive, and bsdtar gives each member's bytes.
+    void ExpectReadable(const std::filesystem::path& archive,
+                        const std::vector<std::pair<std::string, std::string>>& members) const
+    {
+        const std::string quoted = test::ShellQuote(archive.string());
+        std::string output;
+        EXPECT_EQ(test::RunShell("lhasa t " + quoted, &output), 0) << output;
+        output.clear();
+        EXPECT_EQ(test::RunShell("7zz t " + quoted, &output), 0) << output;
+        for (const auto& [name, file] : members)
+        {
+            output.clear();
+            EXPECT_EQ(test::RunShell("bsdtar -xOf " + quoted + " " + test::ShellQuote(name) +
+                                         " | cmp - " + test::ShellQuote(Path(file).string()),
+                                     &output),
+                      0)
+                << name << ": " << output;
+        }
+    }
+
+    CTempDir m_dir;
+    Bytes m_records, m_random, m_kis;
+};
+
+TEST_F(MultiMemberTest, MembersFollowEachOtherWithNothingBetween)
+{
+    const auto archive = Path("multi.lzh");
+    ASSERT_TRUE(WriteArchive(archive, Method::Lh5,
+                             {
+                                 {"vyn_uma.qx2", Path("records")},
+                                 {  "empty.txt",   Path("empty")},
+                                 { "random.bin",  Path("random")},
+                                 {"vyn_kis.qx2",     Path("kis")}
+    }));
+    const auto spans = WalkArchive(test::ReadFile(archive));
+    ASSERT_EQ(spans.size(), 4U);
+    EXPECT_EQ(spans[0].method, "-lh5-");
+    EXPECT_EQ(spans[1].method, "-lh0-");
+    EXPECT_EQ(spans[2].method, "-lh0-"); // fell back after compressing: nothing may be left over
+    EXPECT_EQ(spans[3].method, "-lh5-");
+    EXPECT_EQ(spans[3].name, "vyn_kis.qx2");
+    ExpectReadable(archive, {
+                                {"vyn_uma.qx2", "records"},
+                                {  "empty.txt",   "empty"},
+                                { "random.bin",  "random"},
+                                {"vyn_kis.qx2",     "kis"}
+    });
+}
+
+TEST_F(MultiMemberTest, CopiedMembersStayReadable)
+{
+    const auto first = Path("first.lzh");
+    ASSERT_TRUE(
+        WriteArchive(first, Method::Lh6,
+                     {
+                         {"vyn_uma.qx2", Path("records")},
+                         { "random.bin",  Path("random")}
+    }));
+    const auto spans = WalkArchive(test::ReadFile(first));
+    ASSERT_EQ(spans.size(), 2U);
+
+    const auto second = Path("second.lzh");
+    FilePtr in(std::fopen(first.c_str(), "rb"));
+    FilePtr out(std::fopen(second.c_str(), "w+b"));
+    ASSERT_TRUE(in && out);
+    CArchiveWriter writer(out.get(), Method::Lh5);
+    ASSERT_TRUE(writer.CopyRawMember(in.get(), spans[1].offset, spans[1].length));
+    ASSERT_TRUE(writer.AddFile("vyn_kis.qx2", Path("kis")));
+    ASSERT_TRUE(writer.CopyRawMember(in.get(), spans[0].offset, spans[0].length));
+    // Bytes that are no member are refused, and the archive stays whole.
+    const Status endMark = writer.CopyRawMember(in.get(), spans[1].offset + spans[1].length, 1);
+    EXPECT_FALSE(endMark);
+    EXPECT_FALSE(endMark.reason().empty());
+    EXPECT_FALSE(writer.CopyRawMember(in.get(), spans[1].offset, spans[1].length + 100));
+    ASSERT_TRUE(writer.Finish());
+    out.reset();
+
+    const auto copied = WalkArchive(test::ReadFile(second));
+    ASSERT_EQ(copied.size(), 3U);
+    EXPECT_EQ(copied[0].name, "random.bin");
+    EXPECT_EQ(copied[1].name, "vyn_kis.qx2");
+    EXPECT_EQ(copied[2].name, "vyn_uma.qx2");
+    EXPECT_EQ(copied[2].method, "-lh6-");
+    ExpectReadable(
+        second, {
+                    { "random.bin",  "random"},
+                    {"vyn_kis.qx2",     "kis"},
+                    {"vyn_uma.qx2", "records"}
+    });
+}
+
+TEST_F(MultiMemberTest, StoppedMemberIsLeftOut)
+{
+    const auto archive = Path("stopped.lzh");
+    FilePtr out(std::fopen(archive.c_str(), "w+b"));
+    CArchiveWriter writer(out.get(), Method::Lh5);
+    ASSERT_TRUE(writer.AddFile("vyn_uma.qx2", Path("records")));
+    for (const char* file : {"kis", "random"})
+    {
+        int asked = 0;
+        const Status stopped =
+            writer.AddFile("stopped.bin", Path(file), [&asked] { return ++asked > 1; });
+        EXPECT_FALSE(stopped) << file;
+        EXPECT_NE(stopped.reason().find("stopped"), std::string::npos) << stopped.reason();
+    }
+    ASSERT_TRUE(writer.AddFile("random.bin", Path("random")));
+    ASSERT_TRUE(writer.Finish());
+    out.reset();
+    const auto spans = WalkArchive(test::ReadFile(archive));
+    ASSERT_EQ(spans.size(), 2U);
+    EXPECT_EQ(spans[1].name, "random.bin");
+    ExpectReadable(archive, {
+                                {"vyn_uma.qx2", "records"},
+                                { "random.bin",  "random"}
+    });
+}
+
+TEST_F(MultiMemberTest, ProgressReachesTheSize)
+{
+    const auto archive = Path("progress.lzh");
+    FilePtr out(std::fopen(archive.c_str(), "w+b"));
+    CArchiveWriter writer(out.get(), Method::Lh5);
+    std::uint64_t lastDone  = 0;
+    std::uint64_t lastTotal = 0;
+    int calls               = 0;
+    ASSERT_TRUE(
+        writer.AddFile("kis", Path("kis"), {}, [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_GE(done, lastDone);
+            lastDone  = done;
+            lastTotal = total;
+            ++calls;
+        }));
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(lastDone, m_kis.size());
+    EXPECT_EQ(lastTotal, m_kis.size());
+    ASSERT_TRUE(writer.Finish());
+}
+
+TEST_F(MultiMemberTest, FullDiskIsAFailureWithAReason)
+{
+    FilePtr out(std::fopen("/dev/full", "w+b"));
+    if (!out)
+    {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    CArchiveWriter writer(out.get(), Method::Lh5);
+    Status status = writer.AddFile("vyn_uma.qx2", Path("records"));
+    if (status)
+    {
+        status = writer.Finish();
+    }
+    EXPECT_FALSE(status);
+    EXPECT_NE(status.reason().find("cannot write"), std::string::npos) << status.reason();
+}
+
 } // namespace
 } // namespace tovra::lha
