@@ -26,6 +26,10 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
 
     AddConvertCommand(app);
+    AddRunCommand(app);
+    AddListCommand(app);
+    AddExtractCommand(app);
+    AddPackCommand(app);
 
     try
     {

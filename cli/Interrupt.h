@@ -1,0 +1,21 @@
+// Ctrl-C for the long subcommands: while a CInterruptGuard lives, SIGINT and SIGTERM only set a
+// flag, which the work asks at its safe points and then stops cleanly (no half-written file, no
+// private folder left behind).
+#pragma once
+
+namespace tovra::cli
+{
+
+class CInterruptGuard
+{
+  public:
+    CInterruptGuard();
+    ~CInterruptGuard(); // puts the previous handlers back
+    CInterruptGuard(const CInterruptGuard&)            = delete;
+    CInterruptGuard& operator=(const CInterruptGuard&) = delete;
+};
+
+// True once SIGINT or SIGTERM arrived under a guard.
+bool InterruptRequested();
+
+} // namespace tovra::cli
