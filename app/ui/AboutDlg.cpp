@@ -1,6 +1,7 @@
 #include "AboutDlg.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
 CAboutDlg::CAboutDlg(wxWindow* pParent) : CTemplateDlg(pParent, res::AboutDialogTemplate()) {}
 

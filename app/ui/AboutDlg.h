@@ -3,9 +3,11 @@
 
 #include "TemplateDlg.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
-class CAboutDlg : public CTemplateDlg {
+class CAboutDlg : public CTemplateDlg
+{
   public:
     explicit CAboutDlg(wxWindow* pParent = nullptr);
 };

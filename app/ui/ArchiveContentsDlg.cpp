@@ -5,7 +5,8 @@
 
 #include "DialogBuilder.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
 CArchiveContentsDlg::CArchiveContentsDlg(wxWindow* pParent)
     : CTemplateDlg(pParent, res::ContentsDialogTemplate())

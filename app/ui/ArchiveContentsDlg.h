@@ -7,9 +7,11 @@
 
 #include "TemplateDlg.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
-class CArchiveContentsDlg : public CTemplateDlg {
+class CArchiveContentsDlg : public CTemplateDlg
+{
   public:
     explicit CArchiveContentsDlg(wxWindow* pParent = nullptr);
 

@@ -2,7 +2,8 @@
 
 #include "ConverterDlg.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
 bool CConverterApp::OnInit()
 {

@@ -3,9 +3,11 @@
 
 #include <wx/app.h>
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
-class CConverterApp : public wxApp {
+class CConverterApp : public wxApp
+{
   public:
     // No command line to parse: the program takes no options.
     bool OnInit() override;

@@ -17,12 +17,15 @@
 #include "UiSeams.h"
 #include "tovra/res/Strings.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
-namespace {
+namespace
+{
 
 // Files dropped on one window of the dialog go to the dialog.
-class CFileDropTarget : public wxFileDropTarget {
+class CFileDropTarget : public wxFileDropTarget
+{
   public:
     explicit CFileDropTarget(CConverterDlg& dlg) : m_dlg(dlg) {}
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override
@@ -54,12 +57,18 @@ CConverterDlg::CConverterDlg(wxWindow* pParent, ConverterServices services)
     m_list.SetObserver(this);
 
     // Message table.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectFiles(); }, res::kIdSelectFiles);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClearList(); }, res::kIdClearList);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowContents(); }, res::kIdShowContents);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseOutput(); }, res::kIdBrowseOutput);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnSysCommand(e.GetId()); }, res::kIdmAboutBox);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCancel(); }, res::kIdCancel);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectFiles(); }, res::kIdSelectFiles);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnClearList(); }, res::kIdClearList);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnShowContents(); }, res::kIdShowContents);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseOutput(); }, res::kIdBrowseOutput);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent& e) { OnSysCommand(e.GetId()); }, res::kIdmAboutBox);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { OnCancel(); }, res::kIdCancel);
     Bind(wxEVT_CONTEXT_MENU, &CConverterDlg::OnContextMenu, this);
     Bind(wxEVT_CHAR_HOOK, &CConverterDlg::OnKeyForMenu, this);
     if (wxListCtrl* pList = List())
@@ -76,7 +85,7 @@ CConverterDlg::CConverterDlg(wxWindow* pParent, ConverterServices services)
                 e.Skip();
                 return;
             }
-            wxListCtrl* p = List();
+            wxListCtrl* p    = List();
             const long nItem = p->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
             if (nItem >= 0)
                 p->CheckItem(nItem, !p->IsItemChecked(nItem));
@@ -85,9 +94,15 @@ CConverterDlg::CConverterDlg(wxWindow* pParent, ConverterServices services)
     InstallDropTargets(this);
 }
 
-CConverterDlg::~CConverterDlg() { m_list.SetObserver(nullptr); }
+CConverterDlg::~CConverterDlg()
+{
+    m_list.SetObserver(nullptr);
+}
 
-wxListCtrl* CConverterDlg::List() const { return Control<wxListCtrl>(res::kIdArchiveList); }
+wxListCtrl* CConverterDlg::List() const
+{
+    return Control<wxListCtrl>(res::kIdArchiveList);
+}
 
 void CConverterDlg::OnInitDialog()
 {
@@ -100,8 +115,6 @@ void CConverterDlg::OnInitDialog()
     InitArchiveList();
     m_settings.LoadInputPath();
     m_list.ScanInputFolder(m_settings.m_strInputPath, *m_pArchiver);
-    if (wxListCtrl* pList = List())
-        pList->SetFocus();
 }
 
 void CConverterDlg::InitArchiveList()
@@ -168,16 +181,19 @@ void CConverterDlg::OnSelectFiles()
 {
     wxBusyCursor wait; // on until the file has been added, the file dialog's time included
     FileDialogRequest request;
-    request.pOwner     = this;
-    request.title      = FromUtf8(res::kOpenFileTitle);
-    request.filter     = FromUtf8(res::kOpenFileFilter);
-    request.defaultExt = FromUtf8(res::kOpenFileDefaultExt);
+    request.pOwner      = this;
+    request.title       = FromUtf8(res::kOpenFileTitle);
+    request.filter      = FromUtf8(res::kOpenFileFilter);
+    request.defaultExt  = FromUtf8(res::kOpenFileDefaultExt);
     const wxString path = RunOpenFileDialog(request);
     if (!path.empty())
         m_list.AddArchive(ToUtf8(path));
 }
 
-void CConverterDlg::OnClearList() { m_list.ClearArchiveList(); }
+void CConverterDlg::OnClearList()
+{
+    m_list.ClearArchiveList();
+}
 
 void CConverterDlg::OnShowContents()
 {
@@ -205,8 +221,8 @@ void CConverterDlg::OnBrowseOutput()
     if (pEdit == nullptr)
         return;
     FolderDialogRequest request;
-    request.pOwner      = this;
-    request.initialPath = pEdit->GetValue();
+    request.pOwner        = this;
+    request.initialPath   = pEdit->GetValue();
     const wxString folder = RunFolderDialog(request);
     if (folder.empty())
         return;
@@ -251,7 +267,7 @@ void CConverterDlg::OnContextMenu(wxContextMenuEvent& event)
 
 void CConverterDlg::OnKeyForMenu(wxKeyEvent& event)
 {
-    const int nKey = event.GetKeyCode();
+    const int nKey      = event.GetKeyCode();
     const bool bMenuKey = (nKey == WXK_MENU && !event.HasAnyModifiers()) ||
                           (nKey == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT);
     wxWindow* pFocus = FindFocus();
@@ -287,7 +303,7 @@ void CConverterDlg::OnCancel()
 
 void CConverterDlg::OnOK()
 {
-    m_lastReport = core::RunConversionJob(*this, *m_pArchiver, *m_pConverter);
+    m_lastReport                  = core::RunConversionJob(*this, *m_pArchiver, *m_pConverter);
     const std::string strFailures = DescribeJobFailures(m_lastReport);
     if (strFailures.empty())
         return;
@@ -378,6 +394,9 @@ void CConverterDlg::RemovePrivateFolder(const std::string& strFolder)
     core::RemoveFolderTree(strFolder);
 }
 
-void CConverterDlg::Pause(unsigned nMilliseconds) { wxMilliSleep(nMilliseconds); }
+void CConverterDlg::Pause(unsigned nMilliseconds)
+{
+    wxMilliSleep(nMilliseconds);
+}
 
 } // namespace tovra::ui

@@ -22,19 +22,20 @@ class wxListEvent;
 class wxMenu;
 class wxContextMenuEvent;
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
 // What the main dialog works with. Empty members take the real ones: the project's archiver, the
 // library's converter and the settings file beside the program's name (core::MakeIniPath).
-struct ConverterServices {
+struct ConverterServices
+{
     std::unique_ptr<lha::IArchiver> pArchiver;
     std::unique_ptr<core::IConverter> pConverter;
     std::string strIniPath;
 };
 
-class CConverterDlg : public CTemplateDlg,
-                      public core::IArchiveListObserver,
-                      public core::IJobHost {
+class CConverterDlg : public CTemplateDlg, public core::IArchiveListObserver, public core::IJobHost
+{
   public:
     explicit CConverterDlg(wxWindow* pParent = nullptr, ConverterServices services = {});
     ~CConverterDlg() override;
@@ -58,7 +59,10 @@ class CConverterDlg : public CTemplateDlg,
     // The list's operations (the rows live in m_list).
     void AddArchive(const std::string& strPath) { m_list.AddArchive(strPath); }
     [[nodiscard]] int GetArchiveCount() const { return m_list.GetArchiveCount(); }
-    [[nodiscard]] std::string GetArchivePath(int nIndex) const { return m_list.GetArchivePath(nIndex); }
+    [[nodiscard]] std::string GetArchivePath(int nIndex) const
+    {
+        return m_list.GetArchivePath(nIndex);
+    }
     [[nodiscard]] const core::CArchiveList& ArchiveList() const { return m_list; }
     // The report of the last job.
     [[nodiscard]] const core::JobReport& LastJobReport() const { return m_lastReport; }
@@ -81,7 +85,7 @@ class CConverterDlg : public CTemplateDlg,
     void RemovePrivateFolder(const std::string& strFolder) override;
     void Pause(unsigned nMilliseconds) override;
 
-    wxIconBundle m_hIcon;          // icon 128, both sizes
+    wxIconBundle m_hIcon;                // icon 128, both sizes
     core::CConverterSettings m_settings; // m_strOutputPath, m_strInputPath, m_strIniPath
 
   protected:

@@ -1,5 +1,7 @@
 #include "DialogBuilder.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/fontenum.h>
@@ -11,25 +13,31 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "CompactStyle.h"
 #include "tovra/res/Strings.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
-namespace {
+namespace
+{
 
 using res::ControlKind;
 using res::ControlTemplate;
 
 // A control the Tab key passes over, as a control without the tab-stop style; it still takes the
 // focus when clicked.
-template <class TControl>
-class CNoTabStop : public TControl {
+template <class TControl> class CNoTabStop : public TControl
+{
   public:
     using TControl::TControl;
     bool AcceptsFocusFromKeyboard() const override { return false; }
 };
 
-bool Has(unsigned nStyle, unsigned nFlag) { return (nStyle & nFlag) != 0; }
+bool Has(unsigned nStyle, unsigned nFlag)
+{
+    return (nStyle & nFlag) != 0;
+}
 
 wxWindow* CreateControl(wxDialog& dialog, const ControlTemplate& ct)
 {
@@ -50,7 +58,8 @@ wxWindow* CreateControl(wxDialog& dialog, const ControlTemplate& ct)
     }
     case ControlKind::Icon: {
         const wxIcon icon = LoadMainIcon(32);
-        return new wxStaticBitmap(&dialog, id, icon, pos, wxSize(icon.GetWidth(), icon.GetHeight()));
+        return new wxStaticBitmap(&dialog, id, icon, pos,
+                                  wxSize(icon.GetWidth(), icon.GetHeight()));
     }
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton: {
@@ -91,6 +100,41 @@ wxWindow* CreateControl(wxDialog& dialog, const ControlTemplate& ct)
         return new wxGauge(&dialog, id, 100, pos, size, wxGA_HORIZONTAL | wxGA_SMOOTH | border);
     }
     return nullptr;
+}
+
+// A text of one line that is wider in this font than its template allows (the stand-in font's
+// glyphs are wider, measured in dialog units, than those of the template's font) grows to the
+// right into free space: up to the next control on its line or the dialog's edge, never over
+// another control.
+void FitOneLineTexts(wxDialog& dialog)
+{
+    const wxWindowList& children = dialog.GetChildren();
+    const int nClientWidth       = dialog.GetClientSize().x;
+    for (wxWindow* pControl : children)
+    {
+        const bool bText =
+            (dynamic_cast<wxStaticText*>(pControl) != nullptr &&
+             !pControl->HasFlag(wxST_ELLIPSIZE_END) && pControl->GetId() != res::kIdArchiveText &&
+             pControl->GetId() != res::kIdFileText) ||
+            dynamic_cast<wxCheckBox*>(pControl) != nullptr;
+        if (!bText)
+            continue;
+        const wxRect rect = pControl->GetRect();
+        const int nBest   = pControl->GetBestSize().x;
+        if (nBest <= rect.width)
+            continue;
+        int nLimit = nClientWidth - rect.x;
+        for (wxWindow* pOther : children)
+        {
+            const wxRect other   = pOther->GetRect();
+            const bool bSameLine = other.y < rect.GetBottom() && other.GetBottom() > rect.y;
+            if (pOther != pControl && bSameLine && other.x >= rect.GetRight())
+                nLimit = std::min(nLimit, other.x - rect.x - 1);
+        }
+        const int nWidth = std::min(nBest, nLimit);
+        if (nWidth > rect.width)
+            pControl->SetSize(nWidth, rect.height);
+    }
 }
 
 } // namespace
@@ -136,7 +180,11 @@ bool CreateDialogFromTemplate(wxDialog& dialog, wxWindow* pParent,
     wxDialog* pDialog = &dialog;
     dialog.SetClientSize(wxDLG_UNIT(pDialog, wxSize(dlgTemplate.cx, dlgTemplate.cy)));
     for (const res::ControlTemplate& control : dlgTemplate)
-        CreateControl(dialog, control);
+    {
+        if (wxWindow* pControl = CreateControl(dialog, control))
+            ApplyCompactStyle(*pControl);
+    }
+    FitOneLineTexts(dialog);
     dialog.CentreOnScreen();
     return true;
 }

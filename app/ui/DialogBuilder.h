@@ -9,13 +9,23 @@
 
 #include "tovra/res/DialogTemplates.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
 // UTF-8 text of the program to a wx string.
-inline wxString FromUtf8(const char* psz) { return psz ? wxString::FromUTF8(psz) : wxString(); }
-inline wxString FromUtf8(const std::string& str) { return wxString::FromUTF8(str.c_str()); }
+inline wxString FromUtf8(const char* psz)
+{
+    return psz ? wxString::FromUTF8(psz) : wxString();
+}
+inline wxString FromUtf8(const std::string& str)
+{
+    return wxString::FromUTF8(str.c_str());
+}
 // A wx string (a path or a typed text) to the program's UTF-8.
-inline std::string ToUtf8(const wxString& str) { return std::string(str.utf8_str()); }
+inline std::string ToUtf8(const wxString& str)
+{
+    return std::string(str.utf8_str());
+}
 
 // The face the dialogs use: the template's face when it is installed, else the first installed
 // Japanese proportional gothic, else the system's GUI font face.

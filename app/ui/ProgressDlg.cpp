@@ -8,7 +8,8 @@
 
 #include "DialogBuilder.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
 CProgressDlg::CProgressDlg(wxWindow* pParent, core::CProgressRun& run)
     : CTemplateDlg(pParent, res::ProgressDialogTemplate()), m_run(run),
@@ -17,7 +18,10 @@ CProgressDlg::CProgressDlg(wxWindow* pParent, core::CProgressRun& run)
     Bind(wxEVT_TIMER, &CProgressDlg::OnTimer, this, core::kProgressTimer);
 }
 
-CProgressDlg::~CProgressDlg() { m_timer.Stop(); }
+CProgressDlg::~CProgressDlg()
+{
+    m_timer.Stop();
+}
 
 void CProgressDlg::OnInitDialog()
 {
@@ -35,9 +39,15 @@ void CProgressDlg::OnTimer(wxTimerEvent& event)
     m_run.OnTimer(core::kProgressTimer);
 }
 
-void CProgressDlg::OnOK() { m_run.OnOK(); }
+void CProgressDlg::OnOK()
+{
+    m_run.OnOK();
+}
 
-void CProgressDlg::OnCancel() { m_run.OnCancel(); }
+void CProgressDlg::OnCancel()
+{
+    m_run.OnCancel();
+}
 
 void CProgressDlg::SetBarRange(int nBarId, int nLow, int nHigh)
 {
@@ -66,7 +76,7 @@ void CProgressDlg::PumpWaitingMessages()
     const auto now = std::chrono::steady_clock::now();
     if (now - m_lastPump < kPumpInterval)
         return;
-    m_lastPump = now;
+    m_lastPump             = now;
     wxEventLoopBase* pLoop = wxEventLoopBase::GetActive();
     if (pLoop == nullptr || pLoop->IsYielding())
         return;
@@ -76,6 +86,9 @@ void CProgressDlg::PumpWaitingMessages()
     ++m_nPumps;
 }
 
-void CProgressDlg::EndDialog(int nResult) { EndWith(nResult); }
+void CProgressDlg::EndDialog(int nResult)
+{
+    EndWith(nResult);
+}
 
 } // namespace tovra::ui

@@ -10,9 +10,11 @@
 #include "TemplateDlg.h"
 #include "tovra/core/ProgressRun.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
-class CProgressDlg : public CTemplateDlg, public core::IProgressView {
+class CProgressDlg : public CTemplateDlg, public core::IProgressView
+{
   public:
     CProgressDlg(wxWindow* pParent, core::CProgressRun& run);
     ~CProgressDlg() override;

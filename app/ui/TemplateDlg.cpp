@@ -4,7 +4,8 @@
 
 #include "DialogBuilder.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
 CTemplateDlg::CTemplateDlg(wxWindow* pParent, const res::DialogTemplate& dlgTemplate)
     : m_template(dlgTemplate)
@@ -18,13 +19,21 @@ CTemplateDlg::CTemplateDlg(wxWindow* pParent, const res::DialogTemplate& dlgTemp
     Bind(wxEVT_INIT_DIALOG, &CTemplateDlg::OnInitDialogEvent, this);
     Bind(wxEVT_CHAR_HOOK, &CTemplateDlg::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &CTemplateDlg::OnCloseWindow, this);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, res::kIdOk);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, res::kIdCancel);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, res::kIdOk);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, res::kIdCancel);
 }
 
-void CTemplateDlg::OnOK() { EndWith(res::kIdOk); }
+void CTemplateDlg::OnOK()
+{
+    EndWith(res::kIdOk);
+}
 
-void CTemplateDlg::OnCancel() { EndWith(res::kIdCancel); }
+void CTemplateDlg::OnCancel()
+{
+    EndWith(res::kIdCancel);
+}
 
 void CTemplateDlg::EndWith(int nResult)
 {
@@ -35,6 +44,16 @@ void CTemplateDlg::EndWith(int nResult)
 void CTemplateDlg::OnInitDialogEvent(wxInitDialogEvent& event)
 {
     m_bEnded = false;
+    // The focus starts on the first control with the tab-stop style, as on the original platform.
+    for (const res::ControlTemplate& control : m_template)
+    {
+        wxWindow* pControl = (control.style & res::kStyleTabStop) ? FindWindow(control.id) : nullptr;
+        if (pControl != nullptr)
+        {
+            pControl->SetFocus();
+            break;
+        }
+    }
     OnInitDialog();
     event.Skip();
 }

@@ -8,9 +8,11 @@
 
 #include "tovra/res/DialogTemplates.h"
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
-class CTemplateDlg : public wxDialog {
+class CTemplateDlg : public wxDialog
+{
   public:
     CTemplateDlg(wxWindow* pParent, const res::DialogTemplate& dlgTemplate);
 
@@ -27,11 +29,7 @@ class CTemplateDlg : public wxDialog {
     // Called once when the dialog is about to be shown (wxEVT_INIT_DIALOG).
     virtual void OnInitDialog() {}
     // The control of the template with this id.
-    template <class T>
-    T* Control(int nId) const
-    {
-        return dynamic_cast<T*>(FindWindow(nId));
-    }
+    template <class T> T* Control(int nId) const { return dynamic_cast<T*>(FindWindow(nId)); }
 
   private:
     void OnInitDialogEvent(wxInitDialogEvent& event);

@@ -5,9 +5,11 @@
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
-namespace {
+namespace
+{
 MessageBoxHook& MessageHook()
 {
     static MessageBoxHook hook;
@@ -25,9 +27,18 @@ FolderDialogHook& FolderHook()
 }
 } // namespace
 
-void SetMessageBoxHook(MessageBoxHook hook) { MessageHook() = std::move(hook); }
-void SetFileDialogHook(FileDialogHook hook) { FileHook() = std::move(hook); }
-void SetFolderDialogHook(FolderDialogHook hook) { FolderHook() = std::move(hook); }
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    MessageHook() = std::move(hook);
+}
+void SetFileDialogHook(FileDialogHook hook)
+{
+    FileHook() = std::move(hook);
+}
+void SetFolderDialogHook(FolderDialogHook hook)
+{
+    FolderHook() = std::move(hook);
+}
 
 int ShowMessageBox(const MessageBoxRequest& request)
 {

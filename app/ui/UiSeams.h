@@ -8,23 +8,27 @@
 #include <wx/string.h>
 #include <wx/window.h>
 
-namespace tovra::ui {
+namespace tovra::ui
+{
 
-struct MessageBoxRequest {
+struct MessageBoxRequest
+{
     wxWindow* pOwner = nullptr;
     wxString text;
     wxString caption;
     long style = 0; // wxOK | wxICON_INFORMATION and so on
 };
 
-struct FileDialogRequest {
+struct FileDialogRequest
+{
     wxWindow* pOwner = nullptr;
     wxString title;
     wxString filter;
     wxString defaultExt;
 };
 
-struct FolderDialogRequest {
+struct FolderDialogRequest
+{
     wxWindow* pOwner = nullptr;
     wxString title;
     wxString initialPath;

@@ -5,34 +5,36 @@
 
 #include <cstddef>
 
-namespace tovra::res {
+namespace tovra::res
+{
 
 // Template and resource identifiers.
-constexpr int kIddAbout        = 100; // version dialog
-constexpr int kIdsAboutBox     = 101; // the version item of the window menu
-constexpr int kIddMain         = 102; // main dialog
-constexpr int kIdrMainIcon     = 128; // program icon
-constexpr int kIddContents     = 129; // archive contents dialog
-constexpr int kIddProgress     = 130; // progress dialog
-constexpr int kIdmAboutBox     = 16;  // command of the version item (0x0010)
+constexpr int kIddAbout    = 100; // version dialog
+constexpr int kIdsAboutBox = 101; // the version item of the window menu
+constexpr int kIddMain     = 102; // main dialog
+constexpr int kIdrMainIcon = 128; // program icon
+constexpr int kIddContents = 129; // archive contents dialog
+constexpr int kIddProgress = 130; // progress dialog
+constexpr int kIdmAboutBox = 16;  // command of the version item (0x0010)
 
 // Control identifiers.
-constexpr int kIdStatic        = -1;
-constexpr int kIdOk            = 1;
-constexpr int kIdCancel        = 2;
-constexpr int kIdArchiveList   = 1000; // main: list view; contents: list box
-constexpr int kIdSelectFiles   = 1001;
-constexpr int kIdClearList     = 1002;
-constexpr int kIdShowContents  = 1003;
-constexpr int kIdBrowseOutput  = 1004;
-constexpr int kIdOutputPath    = 1005; // main: output folder; contents: archive name
-constexpr int kIdCompress      = 1006;
-constexpr int kIdArchiveText   = 1007;
-constexpr int kIdFileText      = 1008;
-constexpr int kIdFileBar       = 1009;
-constexpr int kIdLineBar       = 1010;
+constexpr int kIdStatic       = -1;
+constexpr int kIdOk           = 1;
+constexpr int kIdCancel       = 2;
+constexpr int kIdArchiveList  = 1000; // main: list view; contents: list box
+constexpr int kIdSelectFiles  = 1001;
+constexpr int kIdClearList    = 1002;
+constexpr int kIdShowContents = 1003;
+constexpr int kIdBrowseOutput = 1004;
+constexpr int kIdOutputPath   = 1005; // main: output folder; contents: archive name
+constexpr int kIdCompress     = 1006;
+constexpr int kIdArchiveText  = 1007;
+constexpr int kIdFileText     = 1008;
+constexpr int kIdFileBar      = 1009;
+constexpr int kIdLineBar      = 1010;
 
-enum class ControlKind {
+enum class ControlKind
+{
     StaticText,
     Icon,
     PushButton,
@@ -45,25 +47,27 @@ enum class ControlKind {
 };
 
 // Control styles, as the template states them.
-enum ControlStyle : unsigned {
-    kStyleNone           = 0,
-    kStyleTabStop        = 1u << 0,
-    kStyleBorder         = 1u << 1,
-    kStyleReadOnly       = 1u << 2,  // edit
-    kStyleAutoHScroll    = 1u << 3,  // edit
-    kStyleWrap           = 1u << 4,  // static text: left-aligned, wrapping
-    kStyleReport         = 1u << 5,  // list view
-    kStyleSingleSel      = 1u << 6,  // list view
-    kStyleNoLabelWrap    = 1u << 7,  // list view
-    kStyleNoSortHeader   = 1u << 8,  // list view: headers cannot be clicked
-    kStyleVScroll        = 1u << 9,  // list box
-    kStyleNotify         = 1u << 10, // list box
-    kStyleNoIntegral     = 1u << 11, // list box: no integral height
-    kStyleUnsorted       = 1u << 12, // list box
-    kStyleAutoCheck      = 1u << 13, // check box
+enum ControlStyle : unsigned
+{
+    kStyleNone         = 0,
+    kStyleTabStop      = 1u << 0,
+    kStyleBorder       = 1u << 1,
+    kStyleReadOnly     = 1u << 2,  // edit
+    kStyleAutoHScroll  = 1u << 3,  // edit
+    kStyleWrap         = 1u << 4,  // static text: left-aligned, wrapping
+    kStyleReport       = 1u << 5,  // list view
+    kStyleSingleSel    = 1u << 6,  // list view
+    kStyleNoLabelWrap  = 1u << 7,  // list view
+    kStyleNoSortHeader = 1u << 8,  // list view: headers cannot be clicked
+    kStyleVScroll      = 1u << 9,  // list box
+    kStyleNotify       = 1u << 10, // list box
+    kStyleNoIntegral   = 1u << 11, // list box: no integral height
+    kStyleUnsorted     = 1u << 12, // list box
+    kStyleAutoCheck    = 1u << 13, // check box
 };
 
-struct ControlTemplate {
+struct ControlTemplate
+{
     int id;
     ControlKind kind;
     const char* text; // UTF-8; null for none
@@ -72,15 +76,17 @@ struct ControlTemplate {
 };
 
 // Window styles of a dialog.
-enum DialogStyle : unsigned {
-    kDlgCaption      = 1u << 0,
-    kDlgSystemMenu   = 1u << 1, // and with it the close box
-    kDlgModalFrame   = 1u << 2,
-    kDlgAppWindow    = 1u << 3, // shows in the task bar
-    kDlgAcceptFiles  = 1u << 4,
+enum DialogStyle : unsigned
+{
+    kDlgCaption     = 1u << 0,
+    kDlgSystemMenu  = 1u << 1, // and with it the close box
+    kDlgModalFrame  = 1u << 2,
+    kDlgAppWindow   = 1u << 3, // shows in the task bar
+    kDlgAcceptFiles = 1u << 4,
 };
 
-struct DialogTemplate {
+struct DialogTemplate
+{
     int id;
     const char* caption;
     int cx, cy; // client size in dialog units
@@ -109,7 +115,8 @@ const char* const* MainIconXpm32();
 const char* const* MainIconXpm16();
 
 // Column headings, widths (pixels) and alignments of the archive list.
-struct ListColumn {
+struct ListColumn
+{
     const char* heading;
     int width;
     bool rightAligned;

@@ -3,7 +3,8 @@
 // of the version line are part of them and must stay as they are.
 #pragma once
 
-namespace tovra::res {
+namespace tovra::res
+{
 
 // Main dialog, template 102.
 inline constexpr char kMainCaption[]       = "QX3データコンバータ";
@@ -31,19 +32,19 @@ inline constexpr char kColumnTime[] = "更新日時";
 // File dialog of button 1001. The filter keeps its two entries; the first pattern also takes
 // upper-case names (the file chooser compares case, the original one did not), and "*" stands for
 // "*.*" so that names without a dot show as well.
-inline constexpr char kOpenFileTitle[]        = "VYNﾌｧｲﾙを開く";
-inline constexpr char kOpenFileFilter[]       = "VYNﾌｧｲﾙ (*.lzh)|*.[lL][zZ][hH]|全てのﾌｧｲﾙ (*.*)|*";
-inline constexpr char kOpenFileDefaultExt[]   = "lzh";
+inline constexpr char kOpenFileTitle[] = "VYNﾌｧｲﾙを開く";
+inline constexpr char kOpenFileFilter[] = "VYNﾌｧｲﾙ (*.lzh)|*.[lL][zZ][hH]|全てのﾌｧｲﾙ (*.*)|*";
+inline constexpr char kOpenFileDefaultExt[] = "lzh";
 
 // The message of an empty output folder.
 inline constexpr char kNoOutputFolderText[]    = "出力先を指定してください";
 inline constexpr char kNoOutputFolderCaption[] = "確認";
 
 // The summary shown after a job in which something was not converted.
-inline constexpr char kJobSummaryCaption[]   = "変換結果";
-inline constexpr char kJobSummaryHeader[]    = "次のファイルは変換されませんでした。";
+inline constexpr char kJobSummaryCaption[] = "変換結果";
+inline constexpr char kJobSummaryHeader[] = "次のファイルは変換されませんでした。";
 inline constexpr char kJobSummaryPackFailed[] = "書庫を作成できませんでした";
-inline constexpr char kJobSummaryArchive[]   = "書庫";
+inline constexpr char kJobSummaryArchive[]    = "書庫";
 
 // Version dialog, template 100 (no blank after "tovra" in the caption).
 inline constexpr char kAboutCaption[]     = "tovraのﾊﾞｰｼﾞｮﾝ情報";
@@ -59,10 +60,9 @@ inline constexpr char kProgressCaption[]  = "変換中";
 inline constexpr char kProgressFileText[] = "ファイル";
 
 // The dialog font and the faces that stand in for it where it is not installed.
-inline constexpr char kDialogFontFace[] = "ＭＳ Ｐゴシック";
-inline constexpr int kDialogFontPoints  = 9;
-inline constexpr const char* kDialogFontFallbacks[] = {"IPAPGothic", "IPA Pゴシック",
-                                                       "Noto Sans CJK JP", "VL PGothic",
-                                                       "TakaoPGothic"};
+inline constexpr char kDialogFontFace[]             = "ＭＳ Ｐゴシック";
+inline constexpr int kDialogFontPoints              = 9;
+inline constexpr const char* kDialogFontFallbacks[] = {
+    "IPAPGothic", "IPA Pゴシック", "Noto Sans CJK JP", "VL PGothic", "TakaoPGothic"};
 
 } // namespace tovra::res

@@ -1,0 +1,500 @@
+// The main dialog in-process: start with and without a settings file, the Execute command with no
+// checked row and with an empty output folder, dropped files, clear, the contents dialog, real
+// jobs through the progress dialog, and the three ways to close.
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dnd.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+#include "AboutDlg.h"
+#include "ArchiveContentsDlg.h"
+#include "ConverterDlg.h"
+#include "DialogBuilder.h"
+#include "UiSeams.h"
+#include "UiTestSupport.h"
+#include "tovra/core/ArchiveList.h"
+#include "tovra/core/Settings.h"
+#include "tovra/libTovra.h"
+#include "tovra/res/DialogTemplates.h"
+#include "tovra/res/Strings.h"
+
+namespace tovra::ui::test
+{
+namespace
+{
+
+constexpr int kUma = 14;
+constexpr int kKis = 0;
+
+void SendKey(wxWindow& window, int nKey, int nModifiers = wxMOD_NONE)
+{
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = nKey;
+    event.SetControlDown((nModifiers & wxMOD_CONTROL) != 0);
+    event.SetShiftDown((nModifiers & wxMOD_SHIFT) != 0);
+    event.SetAltDown((nModifiers & wxMOD_ALT) != 0);
+    event.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(event);
+}
+
+void Click(wxWindow& dialog, int nId)
+{
+    auto* pButton = dynamic_cast<wxButton*>(dialog.FindWindow(nId));
+    ASSERT_NE(pButton, nullptr) << "button " << nId;
+    wxCommandEvent event(wxEVT_BUTTON, nId);
+    event.SetEventObject(pButton);
+    pButton->ProcessWindowEvent(event);
+}
+
+class ConverterDlgTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_tmp / "home/Desktop");
+        setenv("HOME", (m_tmp / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_tmp / "config").c_str(), 1);
+        SetMessageBoxHook([this](const MessageBoxRequest& request) {
+            m_messages.push_back(request);
+            return wxID_OK;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook({});
+        delete m_pDlg;
+    }
+
+    [[nodiscard]] std::string IniPath() const { return core::MakeIniPath("/usr/bin/tovra"); }
+
+    ConverterServices Services() const
+    {
+        ConverterServices services;
+        services.strIniPath = IniPath();
+        return services;
+    }
+
+    // The main dialog, shown without a modal run of its own.
+    CConverterDlg& Open()
+    {
+        m_pDlg = new CConverterDlg(nullptr, Services());
+        m_pDlg->Show();
+        EXPECT_TRUE(WaitFor([this] { return m_pDlg->IsShownOnScreen(); }));
+        return *m_pDlg;
+    }
+
+    wxListCtrl& List()
+    {
+        return *dynamic_cast<wxListCtrl*>(m_pDlg->FindWindow(res::kIdArchiveList));
+    }
+    wxTextCtrl& Edit()
+    {
+        return *dynamic_cast<wxTextCtrl*>(m_pDlg->FindWindow(res::kIdOutputPath));
+    }
+    wxCheckBox& Check() { return *dynamic_cast<wxCheckBox*>(m_pDlg->FindWindow(res::kIdCompress)); }
+
+    void Drop(wxWindow& target, const std::vector<std::string>& files)
+    {
+        auto* pTarget = dynamic_cast<wxFileDropTarget*>(target.GetDropTarget());
+        ASSERT_NE(pTarget, nullptr) << "no drop target";
+        wxArrayString names;
+        for (const std::string& strFile : files)
+            names.Add(FromUtf8(strFile));
+        pTarget->OnDropFiles(0, 0, names);
+    }
+
+    // A real archive of QX2 members made from the sample generator.
+    std::string MakeQx2Archive(const std::string& strName, const std::vector<int>& types,
+                               const std::string& strLastAsQx3 = {})
+    {
+        const std::string strSrc = m_tmp / ("src-" + strName);
+        std::filesystem::create_directories(strSrc);
+        std::vector<std::string> files;
+        static const char* const kKeys[] = {"kis",  "kyu",  "ket5", "ket",  "syu",
+                                            "den1", "den2", "sei1", "sei2", "ods",
+                                            "kod",  "com1", "tok1", "tok2", "uma"};
+        for (int nType : types)
+        {
+            files.push_back(strSrc + "/vyn_" + kKeys[nType] + ".qx2");
+            WriteSampleMember(files.back(), nType, false, 300);
+        }
+        if (!strLastAsQx3.empty())
+        {
+            files.push_back(strSrc + "/" + strLastAsQx3);
+            WriteSampleMember(files.back(), kKis, true, 10);
+        }
+        const std::string strArchive = m_tmp / ("in/" + strName);
+        std::filesystem::create_directories(m_tmp / "in");
+        MakeArchive(strArchive, files);
+        return strArchive;
+    }
+
+    CTempFolder m_folder;
+    std::filesystem::path m_tmp = m_folder.Path();
+    CConverterDlg* m_pDlg       = nullptr;
+    std::vector<MessageBoxRequest> m_messages;
+};
+
+TEST_F(ConverterDlgTest, StartsWithoutSettingsFileWithDesktopAndOptionOn)
+{
+    Open();
+    EXPECT_EQ(ToUtf8(Edit().GetValue()), (m_tmp / "home/Desktop").string());
+    EXPECT_TRUE(Check().GetValue());
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_EQ(List().GetColumnCount(), 4);
+    EXPECT_TRUE(List().HasCheckBoxes());
+    EXPECT_FALSE(FileExists(IniPath())) << "nothing is written before the close";
+    EXPECT_EQ(ToUtf8(m_pDlg->GetTitle()), res::kMainCaption);
+}
+
+TEST_F(ConverterDlgTest, StartsWithSettingsFileAndScansTheRememberedFolder)
+{
+    const std::string strQx2 = MakeQx2Archive("qx2.lzh", {kUma});
+    // An archive of QX3 members, one without data members, and a file that is no archive.
+    const std::string strQx3Member = m_tmp / "vyn_kis.qx3";
+    WriteSampleMember(strQx3Member, kKis, true, 5);
+    MakeArchive((m_tmp / "in/qx3.LZH").string(), {strQx3Member});
+    WriteFile(m_tmp / "readme.txt", "text");
+    MakeArchive((m_tmp / "in/none.lzh").string(), {(m_tmp / "readme.txt").string()});
+    WriteFile(m_tmp / "in/bad.lzh", "not an archive");
+
+    std::filesystem::create_directories(std::filesystem::path(IniPath()).parent_path());
+    WriteFile(IniPath(), "[OUTPUT]\nPATH=/srv/out\n[INPUT]\nPATH=" + (m_tmp / "in/").string() +
+                             "\n[OPTION]\nCOMPRESS=0\n");
+    Open();
+    EXPECT_EQ(ToUtf8(Edit().GetValue()), "/srv/out");
+    EXPECT_FALSE(Check().GetValue());
+    ASSERT_EQ(List().GetItemCount(), 2);
+    std::set<std::string> names;
+    for (long i = 0; i < 2; ++i)
+    {
+        names.insert(ToUtf8(List().GetItemText(i, 0)));
+        EXPECT_TRUE(List().IsItemChecked(i));
+        EXPECT_EQ(ToUtf8(List().GetItemText(i, 1)),
+                  (m_tmp / "in").string() + "/" + ToUtf8(List().GetItemText(i, 0)));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"qx2.lzh", "qx3.LZH"}));
+}
+
+TEST_F(ConverterDlgTest, ExecuteWithoutCheckedRowDoesNothingEvenWithoutOutputFolder)
+{
+    Open();
+    Edit().ChangeValue("");
+    Click(*m_pDlg, res::kIdOk);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_FALSE(m_pDlg->LastJobReport().ran);
+
+    WriteFile(m_tmp / "a.lzh", "x");
+    Drop(*m_pDlg, {(m_tmp / "a.lzh").string()});
+    ASSERT_EQ(List().GetItemCount(), 1);
+    List().CheckItem(0, false); // as the user's click does
+    EXPECT_FALSE(m_pDlg->ArchiveList().Rows()[0].checked);
+    Click(*m_pDlg, res::kIdOk);
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_TRUE(m_pDlg->IsShown());
+}
+
+TEST_F(ConverterDlgTest, ExecuteWithEmptyOutputFolderShowsTheMessageOnly)
+{
+    const std::string strArchive = MakeQx2Archive("sample.lzh", {kUma});
+    Open();
+    Drop(*m_pDlg, {strArchive});
+    Edit().ChangeValue("");
+    Click(*m_pDlg, res::kIdOk);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(ToUtf8(m_messages[0].text), res::kNoOutputFolderText);
+    EXPECT_EQ(ToUtf8(m_messages[0].caption), res::kNoOutputFolderCaption);
+    EXPECT_TRUE(m_messages[0].style & wxICON_INFORMATION);
+    EXPECT_TRUE(m_messages[0].style & wxOK);
+    EXPECT_EQ(m_messages[0].pOwner, m_pDlg);
+    // No archive was touched: the input folder holds the archive alone.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_tmp / "in"), {}), 1);
+    EXPECT_TRUE(m_pDlg->IsShown());
+}
+
+// Enter runs the job wherever the focus is, except on a push button.
+TEST_F(ConverterDlgTest, EnterAndTheDefaultButtonRunTheJob)
+{
+    Open();
+    WriteFile(m_tmp / "a.lzh", "x");
+    Drop(*m_pDlg, {(m_tmp / "a.lzh").string()});
+    Edit().ChangeValue("");
+    auto* pDefault = dynamic_cast<wxButton*>(m_pDlg->FindWindow(res::kIdOk));
+    ASSERT_NE(pDefault, nullptr);
+    EXPECT_EQ(m_pDlg->GetDefaultItem(), pDefault);
+    List().SetFocus();
+    SendKey(*m_pDlg, WXK_RETURN);
+    EXPECT_EQ(m_messages.size(), 1u) << "Enter is the job";
+    SendKey(*m_pDlg, WXK_NUMPAD_ENTER);
+    EXPECT_EQ(m_messages.size(), 2u);
+    EXPECT_TRUE(m_pDlg->IsShown());
+}
+
+enum class DropOn
+{
+    Dialog,
+    List,
+    Edit,
+    CheckBox
+};
+
+class ConverterDropTest : public ConverterDlgTest, public ::testing::WithParamInterface<DropOn>
+{
+};
+
+TEST_P(ConverterDropTest, DroppedFilesAddTheArchivesOnly)
+{
+    for (const char* pszName : {"a.lzh", "b.txt", "C.LZH"})
+        WriteFile(m_tmp / pszName, std::string(1025, 'x'));
+    Open();
+    wxWindow* pTarget = m_pDlg;
+    switch (GetParam())
+    {
+    case DropOn::Dialog:
+        break;
+    case DropOn::List:
+        pTarget = &List();
+        break;
+    case DropOn::Edit:
+        pTarget = &Edit();
+        break;
+    case DropOn::CheckBox:
+        pTarget = &Check();
+        break;
+    }
+    Drop(*pTarget, {m_tmp / "a.lzh", m_tmp / "b.txt", m_tmp / "C.LZH"});
+    ASSERT_EQ(List().GetItemCount(), 2);
+    EXPECT_EQ(ToUtf8(List().GetItemText(0, 0)), "a.lzh");
+    EXPECT_EQ(ToUtf8(List().GetItemText(1, 0)), "C.LZH");
+    EXPECT_EQ(ToUtf8(List().GetItemText(1, 1)), (m_tmp / "C.LZH").string());
+    EXPECT_EQ(ToUtf8(List().GetItemText(1, 2)), "1 KB");
+    EXPECT_FALSE(List().GetItemText(1, 3).empty());
+    EXPECT_TRUE(List().IsItemChecked(0));
+    EXPECT_TRUE(List().IsItemChecked(1));
+    std::vector<std::string> checked;
+    EXPECT_EQ(m_pDlg->GetCheckedArchivePaths(checked), 2);
+    EXPECT_TRUE(m_messages.empty()) << "b.txt is skipped without a message";
+
+    Click(*m_pDlg, res::kIdClearList);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_EQ(m_pDlg->GetArchiveCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(On, ConverterDropTest,
+                         ::testing::Values(DropOn::Dialog, DropOn::List, DropOn::Edit,
+                                           DropOn::CheckBox),
+                         [](const auto& testCase) {
+                             switch (testCase.param)
+                             {
+                             case DropOn::Dialog:
+                                 return "Dialog";
+                             case DropOn::List:
+                                 return "List";
+                             case DropOn::Edit:
+                                 return "Edit";
+                             case DropOn::CheckBox:
+                                 return "CheckBox";
+                             }
+                             return "";
+                         });
+
+TEST_F(ConverterDlgTest, ContentsDialogShowsTheSelectedArchiveInStoredOrder)
+{
+    const std::string strArchive = MakeQx2Archive("sample.lzh", {kUma, kKis});
+    WriteFile(m_tmp / "other.lzh", "x");
+    Open();
+    Drop(*m_pDlg, {(m_tmp / "other.lzh").string(), strArchive});
+
+    // No row selected: nothing opens.
+    {
+        CWhenModal none(
+            OnModal<CArchiveContentsDlg>([](CArchiveContentsDlg& dlg) { dlg.OnCancel(); }));
+        Click(*m_pDlg, res::kIdShowContents);
+        EXPECT_FALSE(none.Done());
+    }
+
+    List().SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    ASSERT_EQ(m_pDlg->ArchiveList().GetSelectedArchive(), 1);
+    std::vector<std::string> shown;
+    std::string strName;
+    std::string strCaption;
+    CWhenModal seen(OnModal<CArchiveContentsDlg>([&](CArchiveContentsDlg& dlg) {
+        auto* pList = dynamic_cast<wxListBox*>(dlg.FindWindow(res::kIdArchiveList));
+        auto* pEdit = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(res::kIdOutputPath));
+        for (unsigned i = 0; pList && i < pList->GetCount(); ++i)
+            shown.push_back(ToUtf8(pList->GetString(i)));
+        if (pEdit)
+            strName = ToUtf8(pEdit->GetValue());
+        strCaption = ToUtf8(dlg.GetTitle());
+        SendKey(dlg, WXK_ESCAPE);
+    }));
+    Click(*m_pDlg, res::kIdShowContents);
+    ASSERT_TRUE(seen.Done());
+    EXPECT_EQ(shown, (std::vector<std::string>{"vyn_uma.qx2", "vyn_kis.qx2"}));
+    EXPECT_EQ(strName, "sample.lzh");
+    EXPECT_EQ(strCaption, res::kContentsCaption);
+}
+
+TEST_F(ConverterDlgTest, JobConvertsThroughTheProgressDialogIntoTheNewArchive)
+{
+    const std::string strArchive = MakeQx2Archive("sample.lzh", {kUma, kKis});
+    const std::string strOut     = m_tmp / "out";
+    std::filesystem::create_directories(strOut);
+    Open();
+    Drop(*m_pDlg, {strArchive});
+    Edit().ChangeValue(FromUtf8(strOut));
+    Check().SetValue(true);
+    Click(*m_pDlg, res::kIdOk);
+
+    EXPECT_TRUE(m_messages.empty()) << "a job in which everything converted is silent";
+    const core::JobReport& report = m_pDlg->LastJobReport();
+    ASSERT_TRUE(report.ran);
+    EXPECT_TRUE(report.AllConverted());
+    const std::string strPacked = strOut + "/qcv2_sample.lzh";
+    ASSERT_TRUE(FileExists(strPacked));
+    EXPECT_FALSE(FileExists(strOut + "/vyn_uma.qx3")) << "moved into the archive";
+    std::vector<std::string> members;
+    auto pArchiver = lha::MakeArchiver();
+    ASSERT_EQ(core::ListArchiveMembers(strPacked, members, *pArchiver), 2);
+    EXPECT_EQ(members, (std::vector<std::string>{"vyn_uma.qx3", "vyn_kis.qx3"}));
+    // Nothing extracted is left beside the input archive.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_tmp / "in"), {}), 1);
+
+    // The packed members are what the library makes of the inputs.
+    const std::string strCheck = m_tmp / "check";
+    std::filesystem::create_directories(strCheck);
+    ASSERT_EQ(pArchiver->RunCommand({"e", strPacked, strCheck + "/", "*.*"}).code, 0);
+    for (const char* pszKey : {"uma", "kis"})
+    {
+        const std::string strExpected = m_tmp / (std::string("expected_") + pszKey + ".qx3");
+        const std::string strInput = m_tmp / ("src-sample.lzh/vyn_" + std::string(pszKey) + ".qx2");
+        SetProgressMessage(nullptr, 0);
+        ASSERT_EQ(ConvertQx2ToQx3(-1, strExpected.c_str(), strInput.c_str()), 1);
+        EXPECT_EQ(ReadFile(strCheck + "/vyn_" + pszKey + ".qx3"), ReadFile(strExpected)) << pszKey;
+    }
+    EXPECT_TRUE(m_pDlg->IsShown()) << "the dialog stays open after the job";
+    EXPECT_EQ(List().GetItemCount(), 1);
+}
+
+TEST_F(ConverterDlgTest, FailedMemberIsListedInOneMessage)
+{
+    const std::string strArchive = MakeQx2Archive("mixed.lzh", {kUma}, "vyn_kis.qx3");
+    const std::string strOut     = m_tmp / "out";
+    std::filesystem::create_directories(strOut);
+    Open();
+    Drop(*m_pDlg, {strArchive});
+    Edit().ChangeValue(FromUtf8(strOut));
+    Check().SetValue(true);
+    Click(*m_pDlg, res::kIdOk);
+
+    ASSERT_EQ(m_messages.size(), 1u);
+    const std::string strText = ToUtf8(m_messages[0].text);
+    EXPECT_EQ(ToUtf8(m_messages[0].caption), res::kJobSummaryCaption);
+    EXPECT_NE(strText.find("vyn_kis.qx3"), std::string::npos) << strText;
+    EXPECT_EQ(strText.find("vyn_uma.qx2"), std::string::npos) << "converted members are not listed";
+    EXPECT_NE(strText.find(strArchive), std::string::npos) << strText;
+    std::vector<std::string> members;
+    auto pArchiver = lha::MakeArchiver();
+    ASSERT_EQ(core::ListArchiveMembers(strOut + "/qcv2_mixed.lzh", members, *pArchiver), 1);
+    EXPECT_EQ(members, (std::vector<std::string>{"vyn_uma.qx3"}));
+}
+
+enum class CloseBy
+{
+    Escape,
+    CloseBox,
+    CloseButton
+};
+
+class ConverterCloseTest : public ConverterDlgTest, public ::testing::WithParamInterface<CloseBy>
+{
+};
+
+TEST_P(ConverterCloseTest, SavesTheSettingsAndEnds)
+{
+    WriteFile(m_tmp / "a.lzh", "x");
+    std::filesystem::create_directories(m_tmp / "last");
+    WriteFile(m_tmp / "last/y.lzh", "x");
+    CConverterDlg dlg(nullptr, Services());
+    CWhenModal close(OnModal<CConverterDlg>([&](CConverterDlg& shown) {
+        auto* pEdit  = dynamic_cast<wxTextCtrl*>(shown.FindWindow(res::kIdOutputPath));
+        auto* pCheck = dynamic_cast<wxCheckBox*>(shown.FindWindow(res::kIdCompress));
+        pEdit->ChangeValue("/srv/converted");
+        pCheck->SetValue(false);
+        wxArrayString files;
+        files.Add(FromUtf8((m_tmp / "a.lzh").string()));
+        files.Add(FromUtf8((m_tmp / "last/y.lzh").string()));
+        shown.OnDropFiles(files);
+        switch (GetParam())
+        {
+        case CloseBy::Escape:
+            SendKey(shown, WXK_ESCAPE);
+            break;
+        case CloseBy::CloseBox:
+            shown.Close();
+            break;
+        case CloseBy::CloseButton:
+            Click(shown, res::kIdCancel);
+            break;
+        }
+    }));
+    EXPECT_EQ(dlg.ShowModal(), res::kIdCancel);
+    ASSERT_TRUE(close.Done());
+    EXPECT_EQ(ReadFile(IniPath()), "[OUTPUT]\nPATH=/srv/converted\n[INPUT]\nPATH=" +
+                                       (m_tmp / "last/").string() + "\n[OPTION]\nCOMPRESS=0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Way, ConverterCloseTest,
+                         ::testing::Values(CloseBy::Escape, CloseBy::CloseBox,
+                                           CloseBy::CloseButton),
+                         [](const auto& testCase) {
+                             switch (testCase.param)
+                             {
+                             case CloseBy::Escape:
+                                 return "Escape";
+                             case CloseBy::CloseBox:
+                                 return "CloseBox";
+                             case CloseBy::CloseButton:
+                                 return "CloseButton";
+                             }
+                             return "";
+                         });
+
+TEST_F(ConverterDlgTest, WindowMenuEndsWithSeparatorAndTheVersionItem)
+{
+    Open();
+    std::unique_ptr<wxMenu> pMenu(m_pDlg->CreateWindowMenu());
+    const size_t nCount = pMenu->GetMenuItemCount();
+    ASSERT_GE(nCount, 2u);
+    EXPECT_TRUE(pMenu->FindItemByPosition(nCount - 2)->IsSeparator());
+    wxMenuItem* pAbout = pMenu->FindItemByPosition(nCount - 1);
+    EXPECT_EQ(pAbout->GetId(), res::kIdmAboutBox);
+    EXPECT_EQ(ToUtf8(pAbout->GetItemLabel()), res::kAboutMenuItem);
+    // The menu's "&A" is the menu's own: nothing of the dialog takes Alt+A but the check box.
+    EXPECT_EQ(m_pDlg->GetAcceleratorTable()->IsOk(), false);
+
+    std::string strCaption;
+    CWhenModal about(OnModal<CAboutDlg>([&](CAboutDlg& dlg) {
+        strCaption = ToUtf8(dlg.GetTitle());
+        Click(dlg, res::kIdOk);
+    }));
+    wxCommandEvent command(wxEVT_MENU, res::kIdmAboutBox);
+    command.SetEventObject(m_pDlg);
+    m_pDlg->ProcessWindowEvent(command);
+    ASSERT_TRUE(about.Done());
+    EXPECT_EQ(strCaption, res::kAboutCaption);
+}
+
+} // namespace
+} // namespace tovra::ui::test

@@ -1,0 +1,225 @@
+// tovra_ui_screenshots OUTDIR: shows every dialog of the program with sample content, saves a PNG
+// of each into OUTDIR and lists the controls whose text does not fit their template size or that
+// overlap another control. Exit code 1 when any does. Run under a display (scripts/screenshots).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "AboutDlg.h"
+#include "ArchiveContentsDlg.h"
+#include "ConverterDlg.h"
+#include "DialogBuilder.h"
+#include "ProgressDlg.h"
+#include "tovra/core/ProgressRun.h"
+
+using namespace tovra;
+
+namespace
+{
+
+int g_nProblems = 0;
+
+void Pump(int nMilliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (wxEventLoopBase* pLoop = wxEventLoopBase::GetActive(); pLoop && !pLoop->IsYielding())
+            pLoop->YieldFor(wxEVT_CATEGORY_ALL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void Check(wxWindow& dialog, const char* pszName)
+{
+    std::vector<wxWindow*> controls(dialog.GetChildren().begin(), dialog.GetChildren().end());
+    for (wxWindow* pControl : controls)
+    {
+        const bool bText = dynamic_cast<wxStaticText*>(pControl) ||
+                           dynamic_cast<wxButton*>(pControl) || dynamic_cast<wxCheckBox*>(pControl);
+        const wxSize size = pControl->GetSize();
+        wxSize best       = pControl->GetBestSize();
+        if (auto* pButton = dynamic_cast<wxButton*>(pControl))
+            best = pButton->GetTextExtent(pButton->GetLabelText()) + wxSize(8, 2);
+        const bool bWraps = pControl->GetId() == 1007 || pControl->GetId() == 1008;
+        if (bText && !bWraps && (best.x > size.x || best.y > size.y))
+        {
+            std::printf("%s: control %d \"%s\" needs %dx%d, has %dx%d\n", pszName,
+                        pControl->GetId(),
+                        static_cast<const char*>(pControl->GetLabel().utf8_str()), best.x, best.y,
+                        size.x, size.y);
+            ++g_nProblems;
+        }
+        for (wxWindow* pOther : controls)
+        {
+            if (pOther <= pControl)
+                continue;
+            if (pControl->GetRect().Intersects(pOther->GetRect()))
+            {
+                std::printf("%s: controls %d and %d overlap\n", pszName, pControl->GetId(),
+                            pOther->GetId());
+                ++g_nProblems;
+            }
+        }
+    }
+}
+
+// The X server's picture of the window (wxScreenDC of GTK 3 does not read the screen back).
+void Capture(wxWindow& window, const std::string& strPath)
+{
+    window.Raise();
+    window.Update();
+    Pump(300);
+    const wxRect rect            = window.GetScreenRect();
+    const std::string strCommand = "import -window root -crop " + std::to_string(rect.width) + "x" +
+                                   std::to_string(rect.height) + "+" + std::to_string(rect.x) +
+                                   "+" + std::to_string(rect.y) + " +repage '" + strPath + "'";
+    if (std::system(strCommand.c_str()) != 0)
+    {
+        std::printf("cannot write %s\n", strPath.c_str());
+        ++g_nProblems;
+        return;
+    }
+    std::printf("%s\n", strPath.c_str());
+}
+
+// Shows the progress dialog in the middle of a run: the second of three files, at 40 % of its
+// lines.
+class CSnapshotConverter : public core::IConverter
+{
+  public:
+    explicit CSnapshotConverter(std::string strOut) : m_strOut(std::move(strOut)) {}
+    HWND SetProgressMessage(HWND hWnd, UINT nMsg) override
+    {
+        m_hWnd = hWnd;
+        m_nMsg = nMsg;
+        return hWnd;
+    }
+    int ConvertQx2ToQx3(int, const std::string&, const std::string&) override
+    {
+        ++m_nFile;
+        for (WPARAM nLine = 1; nLine <= 40; ++nLine)
+            SendMessageA(m_hWnd, m_nMsg, nLine, 100);
+        if (m_nFile == 2)
+        {
+            if (auto* pDlg = dynamic_cast<ui::CProgressDlg*>(wxTheApp->GetTopWindow()))
+            {
+                Check(*pDlg, "progress");
+                Capture(*pDlg, m_strOut);
+            }
+        }
+        return 1;
+    }
+    int ConvertQx3ToQx2(int, const std::string&, const std::string&) override { return 1; }
+
+  private:
+    std::string m_strOut;
+    HWND m_hWnd = nullptr;
+    UINT m_nMsg = 0;
+    int m_nFile = 0;
+};
+
+class CShotApp : public wxApp
+{
+  public:
+    bool OnInit() override { return true; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: tovra_ui_screenshots OUTDIR\n");
+        return 2;
+    }
+    const std::string strOut = argv[1];
+    std::filesystem::create_directories(strOut);
+    wxApp::SetInstance(new CShotApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+        return 2;
+    wxInitAllImageHandlers();
+    {
+        wxEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+
+        // Sample archives for the list (the rows need files only, not their content).
+        const std::string strData = strOut + "/sample-data";
+        std::filesystem::create_directories(strData);
+        const std::vector<std::string> samples = {strData + "/vyn_2024_spring.lzh",
+                                                  strData + "/qx3_vyn_2024_summer.LZH",
+                                                  strData + "/データ_秋.lzh"};
+        for (size_t i = 0; i < samples.size(); ++i)
+            std::ofstream(samples[i], std::ios::binary) << std::string(1000 + i * 5000, 'x');
+
+        {
+            ui::ConverterServices services;
+            services.strIniPath = strOut + "/sample-data/tovra.ini";
+            ui::CConverterDlg dlg(nullptr, std::move(services));
+            dlg.Show();
+            Pump(200);
+            wxArrayString files;
+            for (const std::string& strPath : samples)
+                files.Add(wxString::FromUTF8(strPath.c_str()));
+            dlg.OnDropFiles(files);
+            if (auto* pEdit = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(1005)))
+                pEdit->ChangeValue("/home/user/converted");
+            Check(dlg, "main");
+            Capture(dlg, strOut + "/main.png");
+            dlg.Hide();
+        }
+        {
+            ui::CAboutDlg dlg(nullptr);
+            dlg.Show();
+            Check(dlg, "about");
+            Capture(dlg, strOut + "/about.png");
+            dlg.Hide();
+        }
+        {
+            ui::CArchiveContentsDlg dlg(nullptr);
+            dlg.m_strArchiveName = "vyn_2024_spring.lzh";
+            dlg.m_arrMembers     = {"vyn_uma.qx2",  "vyn_kis.qx2", "vyn_kyu.qx2",  "vyn_ket.qx2",
+                                    "vyn_ket5.qx2", "vyn_syu.qx2", "vyn_den1.qx2", "vyn_den2.qx2",
+                                    "vyn_sei1.qx2", "vyn_sei2.qx2"};
+            dlg.Show();
+            Check(dlg, "contents");
+            Capture(dlg, strOut + "/contents.png");
+            dlg.Hide();
+        }
+        {
+            CSnapshotConverter converter(strOut + "/progress.png");
+            core::CProgressRun run(converter);
+            run.m_strArchivePath = strData + "/vyn_2024_spring.lzh";
+            run.m_arrInputPaths  = {strData + "/vyn_uma.qx2", strData + "/vyn_kis.qx2",
+                                    strData + "/vyn_kyu.qx2"};
+            run.m_arrOutputPaths = {"/home/user/converted/vyn_uma.qx3",
+                                    "/home/user/converted/vyn_kis.qx3",
+                                    "/home/user/converted/vyn_kyu.qx3"};
+            ui::CProgressDlg dlg(nullptr, run);
+            wxTheApp->SetTopWindow(&dlg);
+            dlg.ShowModal();
+            wxTheApp->SetTopWindow(nullptr);
+        }
+        std::filesystem::remove_all(strData);
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return g_nProblems == 0 ? 0 : 1;
+}
