@@ -201,8 +201,13 @@ bool DescribeMember(IByteSource& source, const LHAFileHeader& header, MemberEntr
         reason = "unexpected header layout at offset " + std::to_string(entry.offset);
         return false;
     }
-    const int level      = header.header_level;
-    const RawNames names = ReadRawNames(raw, level);
+    const int level = header.header_level;
+    RawNames names  = ReadRawNames(raw, level);
+    if (level < 2)
+    {
+        // Amiga archivers put a comment after a NUL in the name field of level 0/1 headers.
+        names.baseName = names.baseName.substr(0, names.baseName.find('\0'));
+    }
 
     std::string stored;
     if (names.bHaveExtName)
@@ -231,13 +236,13 @@ bool DescribeMember(IByteSource& source, const LHAFileHeader& header, MemberEntr
 
     if (header.symlink_target != nullptr)
     {
-        entry.kind            = MemberKind::Symlink;
-        entry.symlinkTarget   = header.symlink_target;
-        const std::size_t bar = entry.info.name.find('|');
-        if (bar != std::string::npos)
-        {
-            entry.info.name.erase(bar);
-        }
+        // LHa for UNIX stores a link as "folder/link|target", split over the folder and name
+        // fields at the last '/' of the whole text, so the '|' may stand in either of them.
+        entry.kind          = MemberKind::Symlink;
+        entry.symlinkTarget = header.symlink_target;
+        std::string full    = entry.folder.empty() ? stored : entry.folder + "/" + stored;
+        full                = full.substr(0, full.find('|'));
+        entry.info.name     = LastComponent(full, "/");
     }
     else if (std::strcmp(header.compress_method, LHA_COMPRESS_TYPE_DIR) == 0)
     {
