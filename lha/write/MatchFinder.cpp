@@ -75,7 +75,7 @@ inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsig
 } // namespace
 
 CMatchFinder::CMatchFinder(unsigned dictionaryBits, const MatchTuning& tuning)
-    : m_nDictionaryBits(dictionaryBits), m_nWindow(1U << dictionaryBits), m_tuning(tuning),
+    : m_nWindow(1U << dictionaryBits), m_tuning(tuning),
       m_nHashBits(dictionaryBits <= 13 ? 15 : 16),
       m_buffer(m_nWindow + 1 + kReadChunk + kLookahead + kSlack, 0),
       m_head(std::size_t{1} << m_nHashBits, 0), m_chain(std::size_t{2} * m_nWindow, 0)

@@ -43,7 +43,6 @@ class CMatchFinder
     unsigned LongestMatch(std::uint32_t pos, std::uint32_t candidate, unsigned prevLength,
                           unsigned& distance) const;
 
-    unsigned m_nDictionaryBits;
     std::uint32_t m_nWindow;
     MatchTuning m_tuning;
     unsigned m_nHashBits;
