@@ -154,7 +154,7 @@ std::string ArchiveLine(const core::ArchiveReport& report)
 }
 
 // The job's host on a terminal.
-class CCliJobHost final : public core::IJobHost
+class CCliJobHost final : public core::CFileSystemJobHost
 {
   public:
     CCliJobHost(std::vector<std::string> archives, std::string strOutput, bool bPack)
@@ -179,22 +179,10 @@ class CCliJobHost final : public core::IJobHost
         run.OnInitDialog(m_view);
         run.OnTimer(core::kProgressTimer);
     }
-    bool DeleteFile(const std::string& strPath) override
-    {
-        return std::remove(strPath.c_str()) == 0;
-    }
-    std::string MakePrivateFolder(const std::string& strNearFolder, std::string& strError) override
-    {
-        return core::MakePrivateFolderOnDisk(strNearFolder, strError);
-    }
-    void RemovePrivateFolder(const std::string& strFolder) override
-    {
-        core::RemoveFolderTree(strFolder);
-    }
     void Pause(unsigned nMilliseconds) override
     {
         if (!InterruptRequested())
-            Sleep(nMilliseconds);
+            core::CFileSystemJobHost::Pause(nMilliseconds);
     }
     bool ShouldStop() override { return InterruptRequested(); }
     void OnArchiveBegin(std::size_t nIndex, std::size_t nCount, const std::string& strPath) override

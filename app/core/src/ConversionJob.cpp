@@ -7,6 +7,8 @@
 // deleted.
 #include "tovra/core/ConversionJob.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +16,7 @@
 #include "tovra/core/ArchiveList.h"
 #include "tovra/core/Paths.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/platform/window_messages.h"
 
 namespace tovra::core
 {
@@ -259,6 +262,27 @@ void RemoveFolderTree(const std::string& strFolder)
 }
 
 // One archive of the job, from its private folder to its pack. False when the job ends with it.
+bool CFileSystemJobHost::DeleteFile(const std::string& strPath)
+{
+    return std::remove(strPath.c_str()) == 0;
+}
+
+std::string CFileSystemJobHost::MakePrivateFolder(const std::string& strNearFolder,
+                                                  std::string& strError)
+{
+    return MakePrivateFolderOnDisk(strNearFolder, strError);
+}
+
+void CFileSystemJobHost::RemovePrivateFolder(const std::string& strFolder)
+{
+    RemoveFolderTree(strFolder);
+}
+
+void CFileSystemJobHost::Pause(unsigned nMilliseconds)
+{
+    Sleep(nMilliseconds);
+}
+
 static bool HandleArchive(IJobHost& host, lha::IArchiver& archiver, IConverter& converter,
                           const lha::CommandHooks& hooksIn, const std::string& outputFolder,
                           int archiveOption, JobReport& report, std::size_t i)

@@ -67,6 +67,17 @@ class IJobHost
     }
 };
 
+// A host whose file operations are the real ones: DeleteFile removes the file, the private
+// folders are made with MakePrivateFolderOnDisk and removed with RemoveFolderTree, Pause sleeps.
+class CFileSystemJobHost : public IJobHost
+{
+  public:
+    bool DeleteFile(const std::string& strPath) override;
+    std::string MakePrivateFolder(const std::string& strNearFolder, std::string& strError) override;
+    void RemovePrivateFolder(const std::string& strFolder) override;
+    void Pause(unsigned nMilliseconds) override;
+};
+
 // Why a member was not converted.
 enum class MemberFailure
 {
