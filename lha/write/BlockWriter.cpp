@@ -133,7 +133,7 @@ void CItemBuffer::Clear()
 }
 
 void WriteBlock(const CItemBuffer& items, unsigned positionSymbols, unsigned positionCountBits,
-                CBitWriter& bits)
+                CBitWriter& bits, BlockCodeLengths* used)
 {
     // The C code, with a second symbol when only one is used.
     std::uint8_t charLengths[kCharSymbols];
@@ -211,6 +211,21 @@ void WriteBlock(const CItemBuffer& items, unsigned positionSymbols, unsigned pos
                                         items.positionFreq());
         bits.Put(0, positionCountBits);
         bits.Put(only, positionCountBits);
+    }
+
+    if (used != nullptr)
+    {
+        std::memcpy(used->charLengths, charLengths, sizeof charLengths);
+        std::memset(used->positionLengths, 0, sizeof used->positionLengths);
+        std::memcpy(used->positionLengths, pLengths, positionSymbols);
+        if (pUsed == 1)
+        {
+            // The single position symbol costs no bits; note it as used.
+            for (unsigned p = 0; p < positionSymbols; ++p)
+            {
+                used->positionLengths[p] = items.positionFreq()[p] != 0 ? 1 : 0;
+            }
+        }
     }
 
     // The items. A match goes out with one Put: C code, P code, extra bits (at most 47 bits).

@@ -59,9 +59,17 @@ class CItemBuffer
     std::uint32_t m_positionFreq[kMaxPositionSyms] = {};
 };
 
+// The code lengths a block was written with (0: the symbol did not occur).
+struct BlockCodeLengths
+{
+    std::uint8_t charLengths[kCharSymbols];
+    std::uint8_t positionLengths[kMaxPositionSyms];
+};
+
 // Writes `items` as one block: the item count, the T, C and P tables, the coded items.
-// positionSymbols is NP (14, 16 or 17) and positionCountBits PBIT (4 or 5).
+// positionSymbols is NP (14, 16 or 17) and positionCountBits PBIT (4 or 5). When `used` is
+// given, it receives the block's code lengths.
 void WriteBlock(const CItemBuffer& items, unsigned positionSymbols, unsigned positionCountBits,
-                CBitWriter& bits);
+                CBitWriter& bits, BlockCodeLengths* used = nullptr);
 
 } // namespace tovra::lha

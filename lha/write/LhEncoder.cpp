@@ -28,18 +28,17 @@ constexpr MethodParameters kMethodTable[] = {
     {Method::Lh7, "-lh7-", 16, 17, 5},
 };
 
-constexpr std::size_t kBlockItems = 24 * 1024;
-
 // Runs the encoder from `read` to `write`. onBlockDone is asked after each block whether to go
 // on (the output is still worth it); false ends the run early.
 using WriteFn = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
 bool EncodeStream(const MethodParameters& parameters, const CMatchFinder::ReadFn& read,
-                  const WriteFn& write, const std::function<bool(std::uint64_t)>& goOn)
+                  const WriteFn& write, const std::function<bool(std::uint64_t)>& goOn,
+                  const EncoderTuning& tuning = kDefaultEncoderTuning)
 {
     CBitWriter bits;
-    CItemBuffer items(kBlockItems);
-    CMatchFinder finder(parameters.dictionaryBits);
+    CItemBuffer items(tuning.blockItems);
+    CMatchFinder finder(parameters.dictionaryBits, tuning.match);
     std::uint64_t written = 0;
     const auto drain      = [&]() {
         const std::size_t size = bits.size();
@@ -49,7 +48,9 @@ bool EncodeStream(const MethodParameters& parameters, const CMatchFinder::ReadFn
         return ok;
     };
     const auto onBlock = [&](CItemBuffer& full) {
-        WriteBlock(full, parameters.positionSymbols, parameters.positionCountBits, bits);
+        BlockCodeLengths lengths;
+        WriteBlock(full, parameters.positionSymbols, parameters.positionCountBits, bits, &lengths);
+        finder.SetCosts(lengths);
         full.Clear();
         return drain() && goOn(written);
     };
@@ -142,7 +143,7 @@ Status EncodeMember(const MethodParameters& parameters, std::FILE* source,
 }
 
 std::vector<std::uint8_t> EncodeBuffer(const MethodParameters& parameters, const void* data,
-                                       std::size_t size)
+                                       std::size_t size, const EncoderTuning& tuning)
 {
     std::vector<std::uint8_t> out;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -160,7 +161,8 @@ std::vector<std::uint8_t> EncodeBuffer(const MethodParameters& parameters, const
         out.insert(out.end(), chunk, chunk + n);
         return true;
     };
-    EncodeStream(parameters, read, write, [](std::uint64_t) { return true; });
+    EncodeStream(
+        parameters, read, write, [](std::uint64_t) { return true; }, tuning);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "MatchFinder.h"
 #include "tovra/lha/ArchiveWriter.h"
 #include "tovra/lha/Status.h"
 
@@ -46,8 +47,18 @@ Status EncodeMember(const MethodParameters& parameters, std::FILE* source,
                     const std::function<void(std::uint64_t, std::uint64_t)>& onProgress,
                     EncodeResult& result);
 
-// The compressed bit stream of `size` bytes at `data`, all in memory (tests, fuzzing).
+// How the encoder works: the match finder's effort and the items per block.
+struct EncoderTuning
+{
+    MatchTuning match;
+    std::size_t blockItems;
+};
+
+constexpr EncoderTuning kDefaultEncoderTuning = {kDefaultTuning, 32 * 1024};
+
+// The compressed bit stream of `size` bytes at `data`, all in memory (tests, fuzzing, tuning).
 std::vector<std::uint8_t> EncodeBuffer(const MethodParameters& parameters, const void* data,
-                                       std::size_t size);
+                                       std::size_t size,
+                                       const EncoderTuning& tuning = kDefaultEncoderTuning);
 
 } // namespace tovra::lha

@@ -29,7 +29,8 @@ namespace
 {
 
 constexpr std::size_t kReadChunk = 256 * 1024;
-constexpr std::size_t kLookahead = kMaxMatch + 1;  // what must be ahead before a search
+constexpr std::size_t kLookahead = kMaxMatch + 1; // what must be ahead before a search
+constexpr unsigned kShortMatch   = 4;
 constexpr std::size_t kSlack     = kMaxMatch + 16; // readable bytes past the data
 
 inline std::uint32_t Load32(const std::uint8_t* p)
@@ -154,11 +155,48 @@ inline unsigned CMatchFinder::LongestMatch(std::uint32_t pos, std::uint32_t cand
     return found;
 }
 
+void CMatchFinder::SetCosts(const BlockCodeLengths& lengths)
+{
+    // A symbol the block did not use is priced as a rare one.
+    constexpr std::uint8_t kUnusedCost = 14;
+    for (unsigned s = 0; s < kCharSymbols; ++s)
+    {
+        m_charCost[s] = lengths.charLengths[s] != 0 ? lengths.charLengths[s] : kUnusedCost;
+    }
+    for (unsigned p = 0; p < kMaxPositionSyms; ++p)
+    {
+        const unsigned extra = p > 1 ? p - 1 : 0;
+        const unsigned code =
+            lengths.positionLengths[p] != 0 ? lengths.positionLengths[p] : kUnusedCost;
+        m_positionCost[p] = static_cast<std::uint8_t>(code + extra);
+    }
+    m_bCosts = true;
+}
+
+inline bool CMatchFinder::ShortMatchPays(std::uint32_t pos, unsigned length,
+                                         unsigned distance) const
+{
+    if (!m_bCosts)
+    {
+        return length > kMinMatch || distance <= m_tuning.tooFar;
+    }
+    const std::uint8_t* here = m_buffer.data() + (pos - m_nBase);
+    unsigned literals        = 0;
+    for (unsigned i = 0; i < length; ++i)
+    {
+        literals += m_charCost[here[i]];
+    }
+    const unsigned match =
+        m_charCost[length + (256 - kMinMatch)] + m_positionCost[PositionSymbol(distance - 1)];
+    return match < literals;
+}
+
 bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& onBlock)
 {
     std::fill(m_head.begin(), m_head.end(), 0U);
     m_nBase = m_nEnd = 0;
     m_bEof           = false;
+    m_bCosts         = false;
     Refill(read);
 
     std::uint32_t pos      = 0;
@@ -199,7 +237,8 @@ bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& on
         {
             unsigned distance = 0;
             matchLength       = LongestMatch(pos, candidate, prevLength, distance);
-            if (matchLength == kMinMatch && distance > m_tuning.tooFar)
+            if (matchLength != 0 && matchLength <= kShortMatch &&
+                !ShortMatchPays(pos, matchLength, distance))
             {
                 matchLength = 0;
             }

@@ -37,21 +37,30 @@ class CMatchFinder
     // block stays in `items` for the caller.
     bool Run(const ReadFn& read, CItemBuffer& items, const BlockFn& onBlock);
 
+    // Prices the shortest matches with the codes of the block just written: a 3-byte match is
+    // taken only when it costs fewer bits than its three literals would. Until the first block
+    // is written, the tooFar rule stands in.
+    void SetCosts(const BlockCodeLengths& lengths);
+
   private:
     void Refill(const ReadFn& read);
     std::uint32_t Insert(std::uint32_t pos);
+    bool ShortMatchPays(std::uint32_t pos, unsigned length, unsigned distance) const;
     unsigned LongestMatch(std::uint32_t pos, std::uint32_t candidate, unsigned prevLength,
                           unsigned& distance) const;
 
     std::uint32_t m_nWindow;
     MatchTuning m_tuning;
     unsigned m_nHashBits;
-    std::vector<std::uint8_t> m_buffer; // source bytes from m_nBase to m_nEnd
-    std::vector<std::uint32_t> m_head;  // per hash: the latest position + 1 (0: none)
-    std::vector<std::uint32_t> m_chain; // per position mod 2 * window: the previous one + 1
-    std::uint32_t m_nBase = 0;          // the member position of m_buffer[0]
-    std::uint32_t m_nEnd  = 0;          // the member position after the last byte read
-    bool m_bEof           = false;
+    std::vector<std::uint8_t> m_buffer;        // source bytes from m_nBase to m_nEnd
+    std::vector<std::uint32_t> m_head;         // per hash: the latest position + 1 (0: none)
+    std::vector<std::uint32_t> m_chain;        // per position mod 2 * window: the previous one + 1
+    std::uint32_t m_nBase                 = 0; // the member position of m_buffer[0]
+    std::uint32_t m_nEnd                  = 0; // the member position after the last byte read
+    bool m_bEof                           = false;
+    bool m_bCosts                         = false;      // m_charCost and m_positionCost are known
+    std::uint8_t m_charCost[kCharSymbols] = {};         // bits per C symbol
+    std::uint8_t m_positionCost[kMaxPositionSyms] = {}; // bits per position symbol, extra included
 };
 
 } // namespace tovra::lha
