@@ -47,7 +47,8 @@ void CTemplateDlg::OnInitDialogEvent(wxInitDialogEvent& event)
     // The focus starts on the first control with the tab-stop style, as on the original platform.
     for (const res::ControlTemplate& control : m_template)
     {
-        wxWindow* pControl = (control.style & res::kStyleTabStop) ? FindWindow(control.id) : nullptr;
+        wxWindow* pControl =
+            (control.style & res::kStyleTabStop) ? FindWindow(control.id) : nullptr;
         if (pControl != nullptr)
         {
             pControl->SetFocus();

@@ -15,6 +15,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include "AboutDlg.h"
 #include "ArchiveContentsDlg.h"
@@ -494,6 +495,101 @@ TEST_F(ConverterDlgTest, WindowMenuEndsWithSeparatorAndTheVersionItem)
     m_pDlg->ProcessWindowEvent(command);
     ASSERT_TRUE(about.Done());
     EXPECT_EQ(strCaption, res::kAboutCaption);
+}
+
+} // namespace
+} // namespace tovra::ui::test
+
+namespace tovra::ui::test
+{
+namespace
+{
+
+// Real key presses and clicks through the display (XTest). They move the one pointer and the
+// keyboard focus of the display, so CTest runs them one at a time.
+class RealInputTest : public ConverterDlgTest
+{
+  protected:
+    // The dialog with the keyboard focus of the display. Without a window manager the focus
+    // stays where the last program put it, so the dialog asks for it until it has it.
+    void Activate()
+    {
+        ASSERT_TRUE(WaitFor([this] {
+            if (m_pDlg->IsActive())
+                return true;
+            m_pDlg->Raise();
+            return false;
+        })) << "the dialog did not get the keyboard focus";
+    }
+};
+
+TEST_F(RealInputTest, SpaceTogglesTheFocusedRowsCheckBox)
+{
+    for (const char* pszName : {"a.lzh", "b.lzh"})
+        WriteFile(m_tmp / pszName, "x");
+    Open();
+    Drop(*m_pDlg, {m_tmp / "a.lzh", m_tmp / "b.lzh"});
+    Activate();
+    wxUIActionSimulator sim;
+    wxRect row;
+    ASSERT_TRUE(List().GetItemRect(1, row));
+    // A click on the size column selects the row without touching its check box.
+    sim.MouseMove(List().ClientToScreen(wxPoint(row.x + 250, row.y + row.height / 2)));
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->ArchiveList().GetSelectedArchive() == 1; }));
+    ASSERT_TRUE(List().IsItemChecked(1));
+    sim.Char(WXK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return !List().IsItemChecked(1); }));
+    EXPECT_FALSE(m_pDlg->ArchiveList().Rows()[1].checked);
+    EXPECT_TRUE(List().IsItemChecked(0)) << "only the focused row";
+    sim.Char(WXK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return List().IsItemChecked(1); }));
+    EXPECT_TRUE(m_pDlg->ArchiveList().Rows()[1].checked);
+    EXPECT_TRUE(m_messages.empty()) << "Space is no activation of the job";
+}
+
+TEST_F(RealInputTest, AltAIsTheCheckBoxMnemonic)
+{
+    Open();
+    Activate();
+    wxUIActionSimulator sim;
+    sim.MouseMove(List().GetScreenRect().GetPosition() + wxPoint(20, 60));
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->HasFocus() || wxWindow::FindFocus() != nullptr; }));
+    ASSERT_TRUE(Check().GetValue());
+    sim.Char('a', wxMOD_ALT);
+    EXPECT_TRUE(WaitFor([&] { return !Check().GetValue(); })) << "Alt+A toggles the check box";
+    EXPECT_EQ(FindShown<CAboutDlg>(), nullptr) << "and opens no version dialog";
+}
+
+// The window menu opens by right click, the Menu key and Shift+F10.
+TEST_F(RealInputTest, WindowMenuOpensByMouseAndKeyboard)
+{
+    WriteFile(m_tmp / "a.lzh", "x");
+    Open();
+    Drop(*m_pDlg, {m_tmp / "a.lzh"});
+    Activate();
+    wxUIActionSimulator sim;
+    int nOpened = 0;
+    std::vector<int> items;
+    m_pDlg->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        ++nOpened;
+        if (wxMenu* pMenu = event.GetMenu())
+            items.push_back(static_cast<int>(pMenu->GetMenuItemCount()));
+        wxTheApp->CallAfter([&sim] { sim.Char(WXK_ESCAPE); });
+        event.Skip();
+    });
+    sim.MouseMove(List().GetScreenRect().GetPosition() + wxPoint(250, 60));
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(WaitFor([&] { return nOpened == 1; })) << "right click";
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() != nullptr; }));
+    sim.Char(WXK_MENU);
+    ASSERT_TRUE(WaitFor([&] { return nOpened == 2; })) << "Menu key";
+    sim.Char(WXK_F10, wxMOD_SHIFT);
+    ASSERT_TRUE(WaitFor([&] { return nOpened == 3; })) << "Shift+F10";
+    EXPECT_EQ(items, (std::vector<int>{3, 3, 3}));
+    EXPECT_TRUE(m_pDlg->IsShown());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The UI tests run inside one wx application with an active event loop, as the program's dialogs
 // do. Listing the tests needs no display.
-#include <cstring>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -19,11 +19,10 @@ class CTestApp : public wxApp
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
-            return RUN_ALL_TESTS();
-    }
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    // No accessibility bus on the test display.
+    setenv("NO_AT_BRIDGE", "1", 0);
     wxApp::SetInstance(new CTestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
     {
