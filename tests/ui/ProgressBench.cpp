@@ -31,6 +31,26 @@ double Seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
+
+// The dialog, with the time its event passes take.
+class CTimedProgressDlg : public ui::CProgressDlg
+{
+  public:
+    using CProgressDlg::CProgressDlg;
+    void PumpWaitingMessages() override
+    {
+        const auto start = Clock::now();
+        CProgressDlg::PumpWaitingMessages();
+        m_inPump += Clock::now() - start;
+    }
+    void EndDialog(int nResult) override
+    {
+        m_ended = Clock::now();
+        CProgressDlg::EndDialog(nResult);
+    }
+    Clock::duration m_inPump{};
+    Clock::time_point m_ended;
+};
 } // namespace
 
 int main(int argc, char** argv)
@@ -49,6 +69,8 @@ int main(int argc, char** argv)
     double dLibrary = 1e9;
     double dDialog  = 1e9;
     long nPumps     = 0;
+    double dInPump  = 0;
+    double dRun     = 1e9;
     {
         wxEventLoop loop;
         wxEventLoopActivator activate(&loop);
@@ -66,7 +88,7 @@ int main(int argc, char** argv)
             run.m_arrInputPaths  = {strInput};
             run.m_arrOutputPaths = {strOutput};
             run.m_nDirection     = 1;
-            ui::CProgressDlg dlg(nullptr, run);
+            CTimedProgressDlg dlg(nullptr, run);
             // The dialog's own 100 ms before the run are not part of the conversion.
             Clock::time_point begin;
             dlg.Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
@@ -74,15 +96,23 @@ int main(int argc, char** argv)
                 event.Skip();
             });
             dlg.ShowModal();
-            dDialog = std::min(dDialog, Seconds(Clock::now() - begin));
-            nPumps  = dlg.PumpCount();
+            const double dThis = Seconds(Clock::now() - begin);
+            dRun               = std::min(dRun, Seconds(dlg.m_ended - begin));
+            if (dThis < dDialog)
+            {
+                dDialog = dThis;
+                nPumps  = dlg.PumpCount();
+                dInPump = Seconds(dlg.m_inPump);
+            }
             if (run.m_arrConvertedPaths.size() != 1)
                 return 1;
         }
     }
     std::printf("library without progress: %.3f s\n", dLibrary);
-    std::printf("through the progress dialog: %.3f s (%ld event passes)\n", dDialog, nPumps);
-    std::printf("ratio: %.2f\n", dDialog / dLibrary);
+    std::printf("through the progress dialog: %.3f s (%ld event passes taking %.3f s)\n", dDialog,
+                nPumps, dInPump);
+    std::printf("  of which the run until the dialog ends itself: %.3f s\n", dRun);
+    std::printf("ratio: %.2f (run alone: %.2f)\n", dDialog / dLibrary, dRun / dLibrary);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return 0;
