@@ -60,18 +60,61 @@ class CStream
 };
 
 // fgets over a block buffer of its own.
+//
+// A converter reads its input line only below the input record length of its type. A line at
+// least that long which lies whole in the block is therefore handed to the converter where it
+// lies, without the copy into the input buffer: the input buffer would hold that line in all the
+// bytes the converter can see. The copy is made up for (the pending line) before the block is
+// refilled and before a shorter line is read, so that a converter always sees exactly what fgets
+// would have left in the input buffer.
 class CLineReader
 {
   public:
-    CLineReader(std::FILE* pFile, char* pBlock) : m_pFile(pFile), m_pBlock(pBlock) {}
+    CLineReader(std::FILE* pFile, char* pBlock, std::size_t nDirectMin)
+        : m_pFile(pFile), m_pBlock(pBlock), m_nDirectMin(nDirectMin)
+    {
+    }
 
-    // Reads the bytes up to and including the next LF, at most nLimit - 1, into pLine and puts a
-    // NUL behind them. Gives the number of bytes read; 0 at the end of the input or on a read
-    // error, and then pLine is left as it was.
-    std::size_t GetLine(char* pLine, std::size_t nLimit)
+    // Reads the bytes up to and including the next LF, at most nLimit - 1, as fgets does into
+    // pLine. Gives the number of bytes read (0 at the end of the input or on a read error, and
+    // then nothing is read) and in pView where the converter finds the line: pLine, or the block.
+    std::size_t GetLine(char* pLine, std::size_t nLimit, const char*& pView)
     {
         const std::size_t nMax = nLimit - 1;
-        std::size_t nRead      = 0;
+        if (m_nPos < m_nEnd)
+        {
+            const std::size_t nAvail = std::min(m_nEnd - m_nPos, nMax);
+            const char* pStart       = m_pBlock + m_nPos;
+            const void* pLineFeed    = std::memchr(pStart, kLineFeed, nAvail);
+            std::size_t nTake        = 0;
+            if (pLineFeed != nullptr)
+            {
+                nTake = static_cast<std::size_t>(static_cast<const char*>(pLineFeed) - pStart) + 1;
+            }
+            else if (nAvail == nMax || m_bEnd)
+            {
+                nTake = nAvail; // a piece at the limit, or the last line of the input
+            }
+            if (nTake != 0)
+            {
+                m_nPos += nTake;
+                if (nTake >= m_nDirectMin)
+                {
+                    m_pPending = pStart;
+                    pView      = pStart;
+                    return nTake;
+                }
+                CatchUp(pLine);
+                std::memcpy(pLine, pStart, nTake);
+                pLine[nTake] = '\0';
+                pView        = pLine;
+                return nTake;
+            }
+        }
+
+        // The line runs past the end of the block.
+        CatchUp(pLine);
+        std::size_t nRead = 0;
         while (nRead < nMax)
         {
             if (m_nPos == m_nEnd && !Fill())
@@ -93,6 +136,7 @@ class CLineReader
                 break;
             }
         }
+        pView = pLine;
         if (m_bFailed)
         {
             return 0;
@@ -108,6 +152,16 @@ class CLineReader
     [[nodiscard]] int Errno() const { return m_nErrno; }
 
   private:
+    // Makes the copy of the pending line into the input buffer, as far as a converter can see.
+    void CatchUp(char* pLine)
+    {
+        if (m_pPending != nullptr)
+        {
+            std::memcpy(pLine, m_pPending, m_nDirectMin);
+            m_pPending = nullptr;
+        }
+    }
+
     bool Fill()
     {
         if (m_bEnd || m_bFailed)
@@ -133,11 +187,13 @@ class CLineReader
 
     std::FILE* m_pFile;
     char* m_pBlock;
-    std::size_t m_nPos = 0;
-    std::size_t m_nEnd = 0;
-    bool m_bEnd        = false;
-    bool m_bFailed     = false;
-    int m_nErrno       = 0;
+    std::size_t m_nDirectMin;
+    const char* m_pPending = nullptr;
+    std::size_t m_nPos     = 0;
+    std::size_t m_nEnd     = 0;
+    bool m_bEnd            = false;
+    bool m_bFailed         = false;
+    int m_nErrno           = 0;
 };
 
 // fputs over a block buffer of its own; remembers the first write error.
@@ -148,6 +204,18 @@ class CLineWriter
 
     // Writes the bytes of pszLine in front of its first NUL.
     void PutLine(const char* pszLine) { Put(pszLine, std::strlen(pszLine)); }
+
+    // Room for nData bytes (at most a block) at the end of what is buffered, to be filled and then
+    // committed; null after a write error.
+    char* Reserve(std::size_t nData)
+    {
+        if (nData > kBlockSize - m_nUsed)
+        {
+            FlushBlock();
+        }
+        return m_bFailed ? nullptr : m_pBlock + m_nUsed;
+    }
+    void Commit(std::size_t nData) { m_nUsed += nData; }
 
     // Writes out what is buffered and flushes the stream; false when any write failed.
     bool Finish()
@@ -222,6 +290,59 @@ struct Buffers
     char readBlock[kBlockSize];
     char writeBlock[kBlockSize];
 };
+
+// How a full-length record line may be written straight into the write block.
+//
+// A record line of exactly the input record length, with no NUL byte and no LF but its last one,
+// converts to an output record whose bytes all come either from the line (the fields; no NUL and
+// the one LF at its end, since the line end lands on the output's line end) or from the output
+// buffer's own bytes where no field writes (spaces while no cut has put a NUL there). The written
+// line is then exactly that record, and the output buffer is left as the fputs path would leave
+// it but for the NUL that the cut puts right behind the record. So such a record can be built in
+// the write block: over a copy of the output buffer's record bytes when the layout leaves some
+// output bytes unwritten, or directly when its fields write every output byte.
+enum class DirectWrite
+{
+    Never,
+    OverBuffer,
+    Fields,
+};
+
+DirectWrite DirectWriteOf(Direction direction, int nFileType)
+{
+    if (nFileType == kFileTypeKet5)
+    {
+        // ket5 leaves QX2 709-836 unwritten; its line end goes from QX3 4000 to QX2 837.
+        return direction == Direction::ToQx2 ? DirectWrite::OverBuffer : DirectWrite::Never;
+    }
+    const FieldTable table = GetFieldTable(nFileType);
+    if (table.nRows == 0)
+    {
+        return DirectWrite::Never;
+    }
+    const RecordLength& record = FileTypeTable[nFileType].record;
+    const std::uint32_t nIn    = direction == Direction::ToQx2 ? record.qx3 : record.qx2;
+    const std::uint32_t nOut   = direction == Direction::ToQx2 ? record.qx2 : record.qx3;
+    std::uint32_t nCovered     = 0;
+    bool bLineEndMaps          = false;
+    for (std::size_t i = 0; i < table.nRows; ++i)
+    {
+        const FieldMap& field = table.pRows[i];
+        const std::uint32_t nFrom =
+            direction == Direction::ToQx2 ? field.qx3Offset : field.qx2Offset;
+        const std::uint32_t nTo = direction == Direction::ToQx2 ? field.qx2Offset : field.qx3Offset;
+        nCovered += field.length;
+        if (nFrom <= nIn - 1 && nIn - 1 < nFrom + field.length)
+        {
+            bLineEndMaps = nTo + (nIn - 1 - nFrom) == nOut - 1;
+        }
+    }
+    if (!bLineEndMaps)
+    {
+        return DirectWrite::Never;
+    }
+    return nCovered == nOut ? DirectWrite::Fields : DirectWrite::OverBuffer;
+}
 
 bool IsSameFile(const struct stat& a, const struct stat& b)
 {
@@ -389,18 +510,30 @@ ConversionResult ConvertFile(Direction direction, int nFileType, const char* psz
     std::memset(pOut, kSpace, kLineBufferSize);
     pOut[kLineBufferSize] = '\0';
 
-    CLineReader reader(input.Get(), pBuffers->readBlock);
+    // A converter reads no input byte at or past the input record length of its type.
+    const RecordLength& record   = FileTypeTable[nFileType].record;
+    const std::size_t nDirectMin = direction == Direction::ToQx2 ? record.qx3 : record.qx2;
+    CLineReader reader(input.Get(), pBuffers->readBlock, nDirectMin);
     CLineWriter writer(output.Get(), pBuffers->writeBlock);
     std::uint32_t nEstimate = 0;
     std::uint64_t nLines    = 0;
     ConversionStatus status = ConversionStatus::Completed;
 
     // 7: line by line.
-    while (reader.GetLine(pIn, kLineBufferSize) != 0)
+    const DirectWrite direct     = DirectWriteOf(direction, nFileType);
+    bool bBufferClean            = true; // no cut has put a NUL in front of the record end
+    const std::size_t nOutLength = direction == Direction::ToQx2 ? record.qx2 : record.qx3;
+    const char* pLine            = pIn;
+    std::size_t nRead            = 0;
+    while ((nRead = reader.GetLine(pIn, kLineBufferSize, pLine)) != 0)
     {
+        const void* pNul = std::memchr(pLine, '\0', nRead);
         if (nEstimate == 0)
         {
-            const std::size_t nLength = std::strlen(pIn); // up to the first NUL, as read
+            // The line's length: the bytes in front of the first NUL of the input buffer.
+            const std::size_t nLength =
+                pNul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pNul) - pLine)
+                                : nRead;
             if (nLength != 0)
             {
                 nEstimate = static_cast<std::uint32_t>(nSize / nLength);
@@ -411,9 +544,33 @@ ConversionResult ConvertFile(Direction direction, int nFileType, const char* psz
             status = ConversionStatus::StoppedByWindow;
             break;
         }
-        convert(pOut, pIn);
-        CutAfterNewline(pOut, kLineBufferSize, kLineFeed);
-        writer.PutLine(pOut);
+        if (direct != DirectWrite::Never && bBufferClean && nRead == nDirectMin &&
+            pNul == nullptr && pLine[nRead - 1] == kLineFeed)
+        {
+            char* pTarget = writer.Reserve(nOutLength);
+            if (pTarget != nullptr)
+            {
+                if (direct == DirectWrite::OverBuffer)
+                {
+                    std::memcpy(pTarget, pOut, nOutLength);
+                }
+                convert(pTarget, pLine);
+                writer.Commit(nOutLength);
+            }
+            pOut[nOutLength] = '\0'; // where the cut behind the record's LF puts it
+        }
+        else
+        {
+            convert(pOut, pLine);
+            CutAfterNewline(pOut, kLineBufferSize, kLineFeed);
+            writer.PutLine(pOut);
+            // An LF in front of the record end put the cut's NUL inside the record, where it may
+            // stay for the later lines.
+            if (std::memchr(pOut, kLineFeed, nOutLength - 1) != nullptr)
+            {
+                bBufferClean = false;
+            }
+        }
         if (writer.Failed())
         {
             return Fail(ConversionStatus::WriteFailed, writer.Errno(), nLines);

@@ -111,22 +111,22 @@ static_assert(CoveredBytes(kDen2Fields) == kDen2Record.qx2);
 
 void ConvertDen1ToQx2(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kDen1Fields);
+    CopyFields<Direction::ToQx2, kDen1Fields>(pOut, pIn);
 }
 
 void ConvertDen1ToQx3(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx3>(pOut, pIn, kDen1Fields);
+    CopyFields<Direction::ToQx3, kDen1Fields>(pOut, pIn);
 }
 
 void ConvertDen2ToQx2(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kDen2Fields);
+    CopyFields<Direction::ToQx2, kDen2Fields>(pOut, pIn);
 }
 
 void ConvertDen2ToQx3(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx3>(pOut, pIn, kDen2Fields);
+    CopyFields<Direction::ToQx3, kDen2Fields>(pOut, pIn);
 }
 
 FieldTable Den1Fields()

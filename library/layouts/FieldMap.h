@@ -68,19 +68,49 @@ template <std::size_t N> constexpr std::uint32_t CoveredBytes(const FieldMap (&f
     return nBytes;
 }
 
-// The one copying routine every table-driven converter uses.
-template <Direction D, std::size_t N>
-inline void CopyFields(char* pOut, const char* pIn, const FieldMap (&fields)[N])
+// The copies a field table makes, with the rows that follow each other in both formats joined into
+// one run (uma's 88 fields are one run of 5166 bytes). No two rows share a byte, so the joined
+// copies give exactly the bytes of the row-by-row copies.
+template <std::size_t N> struct CopyPlan
 {
-    for (const FieldMap& field : fields)
+    FieldMap runs[N];
+    std::size_t nRuns;
+};
+
+template <std::size_t N> constexpr CopyPlan<N> JoinAdjacentFields(const FieldMap (&fields)[N])
+{
+    CopyPlan<N> plan{};
+    for (std::size_t i = 0; i < N; ++i)
     {
-        if constexpr (D == Direction::ToQx2)
+        FieldMap* pLast = plan.nRuns == 0 ? nullptr : &plan.runs[plan.nRuns - 1];
+        if (pLast != nullptr && pLast->qx3Offset + pLast->length == fields[i].qx3Offset &&
+            pLast->qx2Offset + pLast->length == fields[i].qx2Offset)
         {
-            std::memcpy(pOut + field.qx2Offset, pIn + field.qx3Offset, field.length);
+            pLast->length += fields[i].length;
         }
         else
         {
-            std::memcpy(pOut + field.qx3Offset, pIn + field.qx2Offset, field.length);
+            plan.runs[plan.nRuns++] = fields[i];
+        }
+    }
+    return plan;
+}
+
+// The one copying routine every table-driven converter uses: the fields of the table, from their
+// offsets in the input format to their offsets in the output format.
+template <Direction D, const auto& Fields> inline void CopyFields(char* pOut, const char* pIn)
+{
+    static constexpr auto kPlan = JoinAdjacentFields(Fields);
+    for (std::size_t i = 0; i < kPlan.nRuns; ++i)
+    {
+        const FieldMap& run = kPlan.runs[i];
+        if constexpr (D == Direction::ToQx2)
+        {
+            std::memcpy(pOut + run.qx2Offset, pIn + run.qx3Offset, run.length);
+        }
+        else
+        {
+            std::memcpy(pOut + run.qx3Offset, pIn + run.qx2Offset, run.length);
         }
     }
 }

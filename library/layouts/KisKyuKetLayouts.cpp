@@ -148,29 +148,29 @@ constexpr char kSpace = ' ';
 
 void ConvertKis(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kKisFields);
+    CopyFields<Direction::ToQx2, kKisFields>(pOut, pIn);
 }
 
 void ConvertKyu(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kKyuFields);
+    CopyFields<Direction::ToQx2, kKyuFields>(pOut, pIn);
 }
 
 void ConvertKet(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kKetFields);
+    CopyFields<Direction::ToQx2, kKetFields>(pOut, pIn);
 }
 
 void ConvertKet5ToQx2(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kKet5Head);
+    CopyFields<Direction::ToQx2, kKet5Head>(pOut, pIn);
 
     for (std::uint32_t k = 0; k < kKet5GroupACount; ++k)
     {
         const char* pElement = pIn + kKet5Qx3ElementStart + kKet5Qx3Stride * k;
         char* pTarget        = pOut + kKet5GroupAStart + kKet5GroupAStride * k;
         pTarget[0]           = kSpace;
-        CopyFields<Direction::ToQx2>(pTarget, pElement, kKet5GroupAFields);
+        CopyFields<Direction::ToQx2, kKet5GroupAFields>(pTarget, pElement);
     }
 
     for (std::uint32_t j = 0; j < kKet5GroupBCount; ++j)
@@ -178,14 +178,14 @@ void ConvertKet5ToQx2(char* pOut, const char* pIn)
         const char* pElement = pIn + kKet5Qx3ElementStart + kKet5Qx3Stride * (kKet5GroupACount + j);
         char* pTarget        = pOut + kKet5GroupBStart + kKet5GroupBStride * j;
         pTarget[0]           = kSpace;
-        CopyFields<Direction::ToQx2>(pTarget, pElement, kKet5GroupBKey);
+        CopyFields<Direction::ToQx2, kKet5GroupBKey>(pTarget, pElement);
         // Only the first byte of the first run is looked at; the second run is taken as it is.
         const std::uint32_t nRun =
             pElement[kKet5GroupBFirstRun] == kSpace ? kKet5GroupBSecondRun : kKet5GroupBFirstRun;
         std::memcpy(pTarget + kKet5GroupBRunOut, pElement + nRun, kKet5GroupBRunLength);
     }
 
-    CopyFields<Direction::ToQx2>(pOut, pIn, kKet5LineEnd);
+    CopyFields<Direction::ToQx2, kKet5LineEnd>(pOut, pIn);
 }
 
 FieldTable KisFields()

@@ -150,22 +150,22 @@ static_assert(CoveredBytes(kSei2Fields) == kSei2Record.qx2 - 1, "all of QX2 but 
 
 void ConvertSei1ToQx2(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kSei1Fields);
+    CopyFields<Direction::ToQx2, kSei1Fields>(pOut, pIn);
 }
 
 void ConvertSei1ToQx3(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx3>(pOut, pIn, kSei1Fields);
+    CopyFields<Direction::ToQx3, kSei1Fields>(pOut, pIn);
 }
 
 void ConvertSei2ToQx2(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kSei2Fields);
+    CopyFields<Direction::ToQx2, kSei2Fields>(pOut, pIn);
 }
 
 void ConvertSei2ToQx3(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx3>(pOut, pIn, kSei2Fields);
+    CopyFields<Direction::ToQx3, kSei2Fields>(pOut, pIn);
 }
 
 FieldTable Sei1Fields()

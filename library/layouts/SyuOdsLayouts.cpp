@@ -75,17 +75,17 @@ static_assert(CoveredBytes(kOdsFields) == kOdsRecord.qx2);
 
 void ConvertSyu(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kSyuFields);
+    CopyFields<Direction::ToQx2, kSyuFields>(pOut, pIn);
 }
 
 void ConvertOdsToQx2(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kOdsFields);
+    CopyFields<Direction::ToQx2, kOdsFields>(pOut, pIn);
 }
 
 void ConvertOdsToQx3(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx3>(pOut, pIn, kOdsFields);
+    CopyFields<Direction::ToQx3, kOdsFields>(pOut, pIn);
 }
 
 FieldTable SyuFields()

@@ -128,22 +128,22 @@ static_assert(CoveredBytes(kCom1Fields) == kCom1Record.qx2);
 
 void ConvertTok1(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kTok1Fields);
+    CopyFields<Direction::ToQx2, kTok1Fields>(pOut, pIn);
 }
 
 void ConvertTok2(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kTok2Fields);
+    CopyFields<Direction::ToQx2, kTok2Fields>(pOut, pIn);
 }
 
 void ConvertCom1ToQx2(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kCom1Fields);
+    CopyFields<Direction::ToQx2, kCom1Fields>(pOut, pIn);
 }
 
 void ConvertCom1ToQx3(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx3>(pOut, pIn, kCom1Fields);
+    CopyFields<Direction::ToQx3, kCom1Fields>(pOut, pIn);
 }
 
 FieldTable Tok1Fields()

@@ -112,7 +112,7 @@ static_assert(CoveredBytes(kUmaFields) == kUmaRecord.qx2);
 
 void ConvertUma(char* pOut, const char* pIn)
 {
-    CopyFields<Direction::ToQx2>(pOut, pIn, kUmaFields);
+    CopyFields<Direction::ToQx2, kUmaFields>(pOut, pIn);
 }
 
 FieldTable UmaFields()
