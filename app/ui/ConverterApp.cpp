@@ -13,10 +13,15 @@ bool CConverterApp::OnInit()
 
 int CConverterApp::OnRun()
 {
+    return RunMainDialog(*this);
+}
+
+int RunMainDialog(wxApp& app)
+{
     CConverterDlg dlg(nullptr);
-    SetTopWindow(&dlg);
-    dlg.ShowModal();
-    SetTopWindow(nullptr);
+    app.SetTopWindow(&dlg);
+    dlg.ShowModal(); // the result is not used
+    app.SetTopWindow(nullptr);
     return 0;
 }
 

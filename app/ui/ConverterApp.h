@@ -15,4 +15,8 @@ class CConverterApp : public wxApp
     int OnRun() override;
 };
 
+// What OnRun does for the application app: the main dialog as its top window, run modally; the
+// result is the program's exit code, 0.
+int RunMainDialog(wxApp& app);
+
 } // namespace tovra::ui

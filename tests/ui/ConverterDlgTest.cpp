@@ -19,6 +19,7 @@
 
 #include "AboutDlg.h"
 #include "ArchiveContentsDlg.h"
+#include "ConverterApp.h"
 #include "ConverterDlg.h"
 #include "DialogBuilder.h"
 #include "UiSeams.h"
@@ -504,6 +505,21 @@ namespace tovra::ui::test
 {
 namespace
 {
+
+// The application object's run: the main dialog modally, ends with it and returns 0; the settings
+// lie under the program's own name.
+TEST_F(ConverterDlgTest, ApplicationRunsTheMainDialogAndReturnsZero)
+{
+    bool bShown = false;
+    CWhenModal close(OnModal<CConverterDlg>([&](CConverterDlg& dlg) {
+        bShown = ToUtf8(dlg.GetTitle()) == res::kMainCaption && dlg.GetIcons().GetIconCount() == 2;
+        SendKey(dlg, WXK_ESCAPE);
+    }));
+    EXPECT_EQ(RunMainDialog(*wxTheApp), 0);
+    EXPECT_TRUE(close.Done());
+    EXPECT_TRUE(bShown);
+    EXPECT_TRUE(FileExists(core::MakeIniPath())) << core::MakeIniPath();
+}
 
 // Real key presses and clicks through the display (XTest). They move the one pointer and the
 // keyboard focus of the display, so CTest runs them one at a time.
