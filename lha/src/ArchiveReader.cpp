@@ -295,32 +295,45 @@ std::string EndReason(IByteSource& source, std::uint64_t boundary, const StreamS
 
 // ---- decoding ------------------------------------------------------------------------------
 
+// The compressed bytes of one member, read ahead in large blocks: lhasa's decoders ask for a
+// few bytes at a time.
 struct DecoderInput
 {
-    IByteSource* pSource    = nullptr;
-    std::uint64_t nStart    = 0;
-    std::uint64_t nLength   = 0;
-    std::uint64_t nConsumed = 0;
-    bool bInputError        = false;
+    IByteSource* pSource = nullptr;
+    std::uint64_t nNext  = 0; // the next byte of the source to read into the buffer
+    std::uint64_t nLeft  = 0; // bytes of the member not yet read into the buffer
+    std::vector<std::uint8_t> buffer;
+    std::size_t nBufferPos = 0;
+    std::size_t nBufferEnd = 0;
+    bool bInputError       = false;
 };
 
 std::size_t DecoderRead(void* buffer, std::size_t size, void* data)
 {
-    auto* in                 = static_cast<DecoderInput*>(data);
-    const std::uint64_t left = in->nLength - in->nConsumed;
-    const std::size_t want   = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
-    if (want == 0)
+    auto* in = static_cast<DecoderInput*>(data);
+    if (in->nBufferPos == in->nBufferEnd)
     {
-        return 0;
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(in->buffer.size(), in->nLeft));
+        if (want == 0)
+        {
+            return 0;
+        }
+        const long long got = in->pSource->ReadAt(in->nNext, in->buffer.data(), want);
+        if (got <= 0)
+        {
+            in->bInputError = got < 0;
+            return 0;
+        }
+        in->nNext += static_cast<std::uint64_t>(got);
+        in->nLeft -= static_cast<std::uint64_t>(got);
+        in->nBufferPos = 0;
+        in->nBufferEnd = static_cast<std::size_t>(got);
     }
-    const long long got = in->pSource->ReadAt(in->nStart + in->nConsumed, buffer, want);
-    if (got <= 0)
-    {
-        in->bInputError = got < 0;
-        return 0;
-    }
-    in->nConsumed += static_cast<std::uint64_t>(got);
-    return static_cast<std::size_t>(got);
+    const std::size_t count = std::min(size, in->nBufferEnd - in->nBufferPos);
+    std::memcpy(buffer, in->buffer.data() + in->nBufferPos, count);
+    in->nBufferPos += count;
+    return count;
 }
 
 bool EqualIgnoringAsciiCase(char a, char b)
@@ -421,8 +434,9 @@ MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const D
     }
     DecoderInput input;
     input.pSource = &source;
-    input.nStart  = start;
-    input.nLength = entry.info.compressedSize;
+    input.nNext   = start;
+    input.nLeft   = entry.info.compressedSize;
+    input.buffer.resize(kDecodeChunk);
     std::unique_ptr<LHADecoder, DecoderFree> decoder(lha_decoder_new(
         type, DecoderRead, &input, static_cast<std::size_t>(entry.info.originalSize)));
     if (!decoder)

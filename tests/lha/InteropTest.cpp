@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -110,11 +109,18 @@ std::vector<std::string> NamesFromListing(const std::string& text)
         }
         // ... SIZE RATIO STAMP NAME: the name follows the ratio ("38.8%" or "******") and the
         // 12-character time stamp.
-        static const std::regex kRow(R"((\d+\.\d%|\*{6}) .{12} (.*)$)");
-        std::smatch match;
-        if (rules == 1 && std::regex_search(line, match, kRow))
+        std::size_t ratioEnd = line.find("% ", 30);
+        if (ratioEnd != std::string::npos)
         {
-            std::string name        = match[2];
+            ratioEnd += 1;
+        }
+        else if ((ratioEnd = line.find("****** ", 30)) != std::string::npos)
+        {
+            ratioEnd += 6;
+        }
+        if (rules == 1 && ratioEnd != std::string::npos && line.size() > ratioEnd + 14)
+        {
+            std::string name        = line.substr(ratioEnd + 14);
             const std::size_t arrow = name.find(" -> ");
             if (arrow != std::string::npos)
             {
