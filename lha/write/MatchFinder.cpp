@@ -85,8 +85,7 @@ CMatchFinder::CMatchFinder(unsigned dictionaryBits, const MatchTuning& tuning)
 
 void CMatchFinder::Refill(const ReadFn& read)
 {
-    // Keep the window behind the position `m_nEnd - leftAhead` ... simply: keep the window
-    // behind the oldest byte a search or the held literal may still need.
+    // Fills the buffer behind what it holds, as far as it goes or the source lasts.
     const std::size_t dataCapacity = m_buffer.size() - kSlack;
     for (;;)
     {
@@ -105,38 +104,55 @@ void CMatchFinder::Refill(const ReadFn& read)
     }
 }
 
-inline std::uint32_t CMatchFinder::Insert(std::uint32_t pos)
+namespace
+{
+
+// What the hot loop needs, copied out of the members so that the compiler may keep it in
+// registers (stores into the hash tables could otherwise alias the members).
+struct WindowView
+{
+    const std::uint8_t* bytes; // the byte at member position p is bytes[p - base]
+    std::uint32_t base;
+    std::uint32_t end;
+    std::uint32_t window;
+    std::uint32_t chainMask;
+    unsigned hashShift;
+    std::uint32_t* head;
+    std::uint32_t* chain;
+};
+
+// Enters pos in its hash chain; returns the chain's previous head (position + 1, 0: none).
+inline std::uint32_t Insert(const WindowView& w, std::uint32_t pos)
 {
     const std::uint32_t hash =
-        ((Load32(m_buffer.data() + (pos - m_nBase)) & 0xFFFFFFU) * 0x9E3779B1U) >>
-        (32 - m_nHashBits);
-    const std::uint32_t candidate      = m_head[hash];
-    m_chain[pos & (2 * m_nWindow - 1)] = candidate;
-    m_head[hash]                       = pos + 1;
+        ((Load32(w.bytes + (pos - w.base)) & 0xFFFFFFU) * 0x9E3779B1U) >> w.hashShift;
+    const std::uint32_t candidate = w.head[hash];
+    w.chain[pos & w.chainMask]    = candidate;
+    w.head[hash]                  = pos + 1;
     return candidate;
 }
 
-inline unsigned CMatchFinder::LongestMatch(std::uint32_t pos, std::uint32_t candidate,
-                                           unsigned prevLength, unsigned& distance) const
+// The longest match at pos longer than prevLength along the chain from candidate; 0 when none.
+inline unsigned LongestMatch(const WindowView& w, const MatchTuning& tuning, std::uint32_t pos,
+                             std::uint32_t candidate, unsigned prevLength, unsigned& distance)
 {
-    const unsigned maxLength = std::min<std::uint32_t>(kMaxMatch, m_nEnd - pos);
+    const unsigned maxLength = std::min<std::uint32_t>(kMaxMatch, w.end - pos);
     unsigned best            = std::max(prevLength, kMinMatch - 1);
     if (best >= maxLength)
     {
         return 0;
     }
-    unsigned chain = prevLength >= m_tuning.goodLength ? m_tuning.maxChain >> 2 : m_tuning.maxChain;
-    const unsigned nice        = std::min(m_tuning.niceLength, maxLength);
-    const std::uint32_t lowest = pos >= m_nWindow ? pos - m_nWindow + 1 : 1; // as position + 1
-    const std::uint8_t* base   = m_buffer.data() - m_nBase;
-    const std::uint8_t* here   = base + pos;
-    const std::uint32_t mask   = 2 * m_nWindow - 1;
+    unsigned chain      = prevLength >= tuning.goodLength ? tuning.maxChain >> 2 : tuning.maxChain;
+    const unsigned nice = std::min(tuning.niceLength, maxLength);
+    const std::uint32_t lowest = pos >= w.window ? pos - w.window + 1 : 1; // as position + 1
+    const std::uint8_t* here   = w.bytes + (pos - w.base);
+    const std::uint32_t first3 = Load32(here) & 0xFFFFFFU;
     unsigned found             = 0;
     while (candidate >= lowest && chain-- != 0)
     {
-        const std::uint8_t* there = base + (candidate - 1);
+        const std::uint8_t* there = w.bytes + (candidate - 1 - w.base);
         if (Load16(there + best - 1) == Load16(here + best - 1) &&
-            (Load32(there) & 0xFFFFFFU) == (Load32(here) & 0xFFFFFFU))
+            (Load32(there) & 0xFFFFFFU) == first3)
         {
             const unsigned length = 3 + CommonLength(there + 3, here + 3, maxLength - 3);
             if (length > best)
@@ -150,10 +166,12 @@ inline unsigned CMatchFinder::LongestMatch(std::uint32_t pos, std::uint32_t cand
                 }
             }
         }
-        candidate = m_chain[(candidate - 1) & mask];
+        candidate = w.chain[(candidate - 1) & w.chainMask];
     }
     return found;
 }
+
+} // namespace
 
 void CMatchFinder::SetCosts(const BlockCodeLengths& lengths)
 {
@@ -208,9 +226,13 @@ bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& on
         return !items.full() || onBlock(items);
     };
 
+    WindowView w{m_buffer.data(),   m_nBase,          m_nEnd,        m_nWindow,
+                 2 * m_nWindow - 1, 32 - m_nHashBits, m_head.data(), m_chain.data()};
+    const MatchTuning tuning = m_tuning;
+
     for (;;)
     {
-        if (m_nEnd - pos < kLookahead && !m_bEof)
+        if (w.end - pos < kLookahead && !m_bEof)
         {
             // Move the window up: keep what a search from pos or the held byte may reach.
             const std::uint32_t keep = pos > m_nWindow + 1 ? pos - m_nWindow - 1 : 0;
@@ -220,23 +242,25 @@ bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& on
                 m_nBase = keep;
             }
             Refill(read);
+            w.base = m_nBase;
+            w.end  = m_nEnd;
         }
-        if (pos >= m_nEnd)
+        if (pos >= w.end)
         {
             break;
         }
         std::uint32_t candidate = 0;
-        if (m_nEnd - pos >= kMinMatch)
+        if (w.end - pos >= kMinMatch)
         {
-            candidate = Insert(pos);
+            candidate = Insert(w, pos);
         }
         const unsigned prevLength   = matchLength;
         const unsigned prevDistance = matchDistance;
         matchLength                 = 0;
-        if (candidate != 0 && prevLength < m_tuning.maxLazy)
+        if (candidate != 0 && prevLength < tuning.maxLazy)
         {
             unsigned distance = 0;
-            matchLength       = LongestMatch(pos, candidate, prevLength, distance);
+            matchLength       = LongestMatch(w, tuning, pos, candidate, prevLength, distance);
             if (matchLength != 0 && matchLength <= kShortMatch &&
                 !ShortMatchPays(pos, matchLength, distance))
             {
@@ -252,13 +276,11 @@ bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& on
                 return false;
             }
             const std::uint32_t end        = pos - 1 + prevLength;
-            const std::uint32_t lastHashed = m_nEnd - kMinMatch; // the last position with 3 bytes
-            for (std::uint32_t q = pos + 1; q < end; ++q)
+            const std::uint32_t lastHashed = w.end - kMinMatch; // the last position with 3 bytes
+            const std::uint32_t stop       = std::min(end, lastHashed + 1);
+            for (std::uint32_t q = pos + 1; q < stop; ++q)
             {
-                if (q <= lastHashed)
-                {
-                    Insert(q);
-                }
+                Insert(w, q);
             }
             pos          = end;
             matchLength  = 0;
@@ -266,7 +288,7 @@ bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& on
         }
         else if (bLiteralHeld)
         {
-            const std::uint8_t byte = m_buffer[pos - 1 - m_nBase];
+            const std::uint8_t byte = w.bytes[pos - 1 - w.base];
             if (!emit([&] { items.AddLiteral(byte); }))
             {
                 return false;

@@ -44,10 +44,7 @@ class CMatchFinder
 
   private:
     void Refill(const ReadFn& read);
-    std::uint32_t Insert(std::uint32_t pos);
     bool ShortMatchPays(std::uint32_t pos, unsigned length, unsigned distance) const;
-    unsigned LongestMatch(std::uint32_t pos, std::uint32_t candidate, unsigned prevLength,
-                          unsigned& distance) const;
 
     std::uint32_t m_nWindow;
     MatchTuning m_tuning;
