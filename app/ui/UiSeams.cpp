@@ -3,6 +3,7 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
 
 namespace tovra::ui
@@ -44,7 +45,8 @@ int ShowMessageBox(const MessageBoxRequest& request)
 {
     if (MessageHook())
         return MessageHook()(request);
-    wxMessageDialog dialog(request.pOwner, request.text, request.caption, request.style);
+    // The generic message dialog: GTK's own one no longer shows the icon of the message's kind.
+    wxGenericMessageDialog dialog(request.pOwner, request.text, request.caption, request.style);
     return dialog.ShowModal();
 }
 

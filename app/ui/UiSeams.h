@@ -44,7 +44,7 @@ void SetMessageBoxHook(MessageBoxHook hook);
 void SetFileDialogHook(FileDialogHook hook);
 void SetFolderDialogHook(FolderDialogHook hook);
 
-// A message box with one OK button (wxMessageDialog, which shows the icon on GTK).
+// A message box with one OK button and the icon of request.style.
 int ShowMessageBox(const MessageBoxRequest& request);
 // The open-file dialog: the full path of the chosen existing file, or empty text.
 wxString RunOpenFileDialog(const FileDialogRequest& request);

@@ -506,6 +506,57 @@ namespace tovra::ui::test
 namespace
 {
 
+// Button 1001: the file dialog with the program's title, filter and default extension; the chosen
+// file becomes a row, a cancelled dialog adds nothing.
+TEST_F(ConverterDlgTest, FileDialogAddsTheChosenArchive)
+{
+    WriteFile(m_tmp / "x.lzh", "x");
+    Open();
+    std::vector<FileDialogRequest> requests;
+    wxString answer = FromUtf8((m_tmp / "x.lzh").string());
+    bool bBusy      = false;
+    SetFileDialogHook([&](const FileDialogRequest& request) {
+        requests.push_back(request);
+        bBusy = wxIsBusy();
+        return answer;
+    });
+    Click(*m_pDlg, res::kIdSelectFiles);
+    answer.clear();
+    Click(*m_pDlg, res::kIdSelectFiles);
+    SetFileDialogHook({});
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(ToUtf8(requests[0].title), res::kOpenFileTitle);
+    EXPECT_EQ(ToUtf8(requests[0].filter), res::kOpenFileFilter);
+    EXPECT_EQ(ToUtf8(requests[0].defaultExt), "lzh");
+    EXPECT_EQ(requests[0].pOwner, m_pDlg);
+    EXPECT_TRUE(bBusy) << "the wait cursor is on while the file dialog is open";
+    EXPECT_FALSE(wxIsBusy());
+    ASSERT_EQ(List().GetItemCount(), 1);
+    EXPECT_EQ(ToUtf8(List().GetItemText(0, 1)), (m_tmp / "x.lzh").string());
+}
+
+// Button 1004: the folder chooser opens on the edit's folder; a confirmed folder replaces the
+// edit's text, a cancelled one changes nothing, and the settings file is not touched.
+TEST_F(ConverterDlgTest, FolderChooserStartsOnTheEditsFolder)
+{
+    Open();
+    Edit().ChangeValue("/srv/before");
+    std::vector<wxString> initial;
+    wxString answer = "/srv/chosen";
+    SetFolderDialogHook([&](const FolderDialogRequest& request) {
+        initial.push_back(request.initialPath);
+        return answer;
+    });
+    Click(*m_pDlg, res::kIdBrowseOutput);
+    EXPECT_EQ(Edit().GetValue(), "/srv/chosen");
+    answer.clear();
+    Click(*m_pDlg, res::kIdBrowseOutput);
+    SetFolderDialogHook({});
+    EXPECT_EQ(Edit().GetValue(), "/srv/chosen");
+    EXPECT_EQ(initial, (std::vector<wxString>{"/srv/before", "/srv/chosen"}));
+    EXPECT_FALSE(FileExists(IniPath()));
+}
+
 // The application object's run: the main dialog modally, ends with it and returns 0; the settings
 // lie under the program's own name.
 TEST_F(ConverterDlgTest, ApplicationRunsTheMainDialogAndReturnsZero)

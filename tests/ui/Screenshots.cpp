@@ -16,8 +16,12 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -27,6 +31,7 @@
 #include "DialogBuilder.h"
 #include "ProgressDlg.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/res/Strings.h"
 
 using namespace tovra;
 
@@ -216,6 +221,31 @@ int main(int argc, char** argv)
             wxTheApp->SetTopWindow(&dlg);
             dlg.ShowModal();
             wxTheApp->SetTopWindow(nullptr);
+        }
+        {
+            // The message of an empty output folder, over the main dialog as the job shows it.
+            ui::ConverterServices services;
+            services.strIniPath = strOut + "/sample-data/tovra.ini";
+            ui::CConverterDlg owner(nullptr, std::move(services));
+            owner.Show();
+            Pump(200);
+            wxTimer timer;
+            timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                for (wxWindow* pWindow : wxTopLevelWindows)
+                {
+                    auto* pMessage = dynamic_cast<wxGenericMessageDialog*>(pWindow);
+                    if (pMessage == nullptr || !pMessage->IsModal())
+                        continue;
+                    timer.Stop();
+                    Check(*pMessage, "message");
+                    Capture(*pMessage, strOut + "/message.png");
+                    pMessage->EndModal(wxID_OK);
+                    return;
+                }
+            });
+            timer.Start(50);
+            owner.ShowMessageBox(res::kNoOutputFolderText, res::kNoOutputFolderCaption);
+            owner.Hide();
         }
         std::filesystem::remove_all(strData);
     }
