@@ -16,10 +16,11 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
+// After msgdlg.h, which declares its base.
+#include <wx/generic/msgdlgg.h>
 #include <wx/timer.h>
 
 #include <wx/stattext.h>
