@@ -28,14 +28,15 @@ constexpr MethodParameters kMethodTable[] = {
     {Method::Lh7, "-lh7-", 16, 17, 5},
 };
 
-// Runs the encoder from `read` to `write`. onBlockDone is asked after each block whether to go
-// on (the output is still worth it); false ends the run early.
+// Runs the encoder from `read` to `write`. goOn is asked after each block whether to go on (the
+// output is still worth it); false ends the run early.
 using WriteFn = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 
 bool EncodeStream(const MethodParameters& parameters, const CMatchFinder::ReadFn& read,
                   const WriteFn& write, const std::function<bool(std::uint64_t)>& goOn,
-                  const EncoderTuning& tuning = kDefaultEncoderTuning)
+                  const EncoderTuning& tuning = kDefaultEncoderTuning, EncodeStats* stats = nullptr)
 {
+    EncodeStats counted;
     CBitWriter bits;
     CItemBuffer items(tuning.blockItems);
     CMatchFinder finder(parameters.dictionaryBits, tuning.match);
@@ -48,6 +49,8 @@ bool EncodeStream(const MethodParameters& parameters, const CMatchFinder::ReadFn
         return ok;
     };
     const auto onBlock = [&](CItemBuffer& full) {
+        counted.items += full.count();
+        counted.blocks++;
         BlockCodeLengths lengths;
         WriteBlock(full, parameters.positionSymbols, parameters.positionCountBits, bits, &lengths);
         finder.SetCosts(lengths);
@@ -60,10 +63,16 @@ bool EncodeStream(const MethodParameters& parameters, const CMatchFinder::ReadFn
     }
     if (!items.empty())
     {
+        counted.items += items.count();
+        counted.blocks++;
         WriteBlock(items, parameters.positionSymbols, parameters.positionCountBits, bits);
         items.Clear();
     }
     bits.Flush();
+    if (stats != nullptr)
+    {
+        *stats = counted;
+    }
     return drain();
 }
 
@@ -143,7 +152,8 @@ Status EncodeMember(const MethodParameters& parameters, std::FILE* source,
 }
 
 std::vector<std::uint8_t> EncodeBuffer(const MethodParameters& parameters, const void* data,
-                                       std::size_t size, const EncoderTuning& tuning)
+                                       std::size_t size, const EncoderTuning& tuning,
+                                       EncodeStats* stats)
 {
     std::vector<std::uint8_t> out;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -162,7 +172,7 @@ std::vector<std::uint8_t> EncodeBuffer(const MethodParameters& parameters, const
         return true;
     };
     EncodeStream(
-        parameters, read, write, [](std::uint64_t) { return true; }, tuning);
+        parameters, read, write, [](std::uint64_t) { return true; }, tuning, stats);
     return out;
 }
 

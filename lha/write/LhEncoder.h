@@ -56,9 +56,18 @@ struct EncoderTuning
 
 constexpr EncoderTuning kDefaultEncoderTuning = {kDefaultTuning, 32 * 1024};
 
+// What a stream consists of.
+struct EncodeStats
+{
+    std::uint64_t items  = 0;
+    std::uint64_t blocks = 0;
+};
+
 // The compressed bit stream of `size` bytes at `data`, all in memory (tests, fuzzing, tuning).
+// `stats`, when given, receives the counts of items and blocks.
 std::vector<std::uint8_t> EncodeBuffer(const MethodParameters& parameters, const void* data,
                                        std::size_t size,
-                                       const EncoderTuning& tuning = kDefaultEncoderTuning);
+                                       const EncoderTuning& tuning = kDefaultEncoderTuning,
+                                       EncodeStats* stats          = nullptr);
 
 } // namespace tovra::lha

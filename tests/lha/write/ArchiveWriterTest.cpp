@@ -269,17 +269,6 @@ Bytes Prefix(Bytes bytes, std::size_t size)
     return bytes;
 }
 
-// Text whose matches are short and many: far more than 65535 items in one member.
-Bytes MixedItems(std::size_t size)
-{
-    Bytes out = test::RandomBytes(size, 11);
-    for (auto& b : out)
-    {
-        b = static_cast<std::uint8_t>('a' + b % 8U);
-    }
-    return out;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReaderTest,
     testing::Values(
@@ -289,8 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return Prefix(test::RecordFile(2, 1), 8192); }, Method::Lh5, "-lh5-"},
         ReaderCase{"OneLh5WindowAndOne", "window.bin",
                    [] { return Prefix(test::RecordFile(2, 1), 8193); }, Method::Lh5, "-lh5-"},
-        ReaderCase{"MoreThan64KItems", "items.bin", [] { return MixedItems(200000); }, Method::Lh5,
-                   "-lh5-"},
+        ReaderCase{"MoreThan64KItems", "items.bin", [] { return test::ShortMatchText(600000, 11); },
+                   Method::Lh5, "-lh5-"},
+        ReaderCase{"MoreThan64KLiterals", "literals.bin",
+                   [] { return test::SixBitNoise(100000, 12); }, Method::Lh5, "-lh5-"},
         ReaderCase{"Repetitive", "rep.txt", [] { return Repeat("abcabcabd", 20000); }, Method::Lh5,
                    "-lh5-"},
         ReaderCase{"OneByteRepeated", "zeros.bin", [] { return Bytes(100000, 0); }, Method::Lh5,

@@ -384,6 +384,21 @@ TEST_P(RoundTripTest, LhasaDecodesWhatWeEncode)
         << std::mismatch(decoded.begin(), decoded.end(), content.begin()).first - decoded.begin();
 }
 
+// The inputs the reader tests use for "more than 64K items in one member" do have that many.
+TEST(ItemCount, ManyItemInputsHaveMoreThan64KItemsInOneMember)
+{
+    for (const Bytes& content : {test::ShortMatchText(600000, 11), test::SixBitNoise(100000, 12)})
+    {
+        EncodeStats stats;
+        const Bytes stream = EncodeBuffer(ParametersOf(Method::Lh5), content.data(), content.size(),
+                                          kDefaultEncoderTuning, &stats);
+        EXPECT_GT(stats.items, 65535U);
+        EXPECT_GE(stats.blocks, 2U);
+        EXPECT_LT(stream.size(), content.size()); // so the member is not stored
+        EXPECT_EQ(test::DecodeWithLhasa("-lh5-", stream, content.size()), content);
+    }
+}
+
 std::string MethodLabel(Method method)
 {
     return std::string(ParametersOf(method).id).substr(1, 3);

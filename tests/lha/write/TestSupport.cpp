@@ -166,6 +166,26 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
+Bytes ShortMatchText(std::size_t size, std::uint32_t seed)
+{
+    Bytes out = RandomBytes(size, seed);
+    for (auto& b : out)
+    {
+        b = static_cast<std::uint8_t>('a' + b % 8U);
+    }
+    return out;
+}
+
+Bytes SixBitNoise(std::size_t size, std::uint32_t seed)
+{
+    Bytes out = RandomBytes(size, seed);
+    for (auto& b : out)
+    {
+        b = static_cast<std::uint8_t>(b & 0x3FU);
+    }
+    return out;
+}
+
 Bytes RecordFile(std::size_t records, std::uint32_t seed, int fileType)
 {
     Bytes out;

@@ -41,6 +41,11 @@ Bytes DecodeWithLhasa(const std::string& method, const Bytes& stream, std::size_
 Bytes RandomBytes(std::size_t size, std::uint32_t seed);
 // Generated QX2 member data of a file type (14: uma, 5166-byte records): digits, ASCII and
 // Shift-JIS text, runs of spaces, CR LF.
+// Random letters of a small alphabet: short matches, many items (size / 4 or more).
+Bytes ShortMatchText(std::size_t size, std::uint32_t seed);
+// Random bytes of 64 values: matches seldom pay, nearly every byte is a literal item, and the
+// data still shrink (6 bits a byte).
+Bytes SixBitNoise(std::size_t size, std::uint32_t seed);
 Bytes RecordFile(std::size_t records, std::uint32_t seed, int fileType = 14);
 
 } // namespace tovra::lha::test
