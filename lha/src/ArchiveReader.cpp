@@ -92,7 +92,10 @@ struct RawNames
     std::string baseName; // level 0/1: the name field of the base header
     std::string extName;  // the 0x01 extended header
     bool bHaveExtName = false;
-    std::string folder; // the 0x02 extended header, '/'-separated
+    std::string folder;                    // the 0x02 extended header, '/'-separated
+    bool bHaveLargeSizes          = false; // the 0x42 extended header: sizes of 4 GiB or more
+    std::uint64_t largeCompressed = 0;
+    std::uint64_t largeOriginal   = 0;
 };
 
 // Walks the extended headers that start at `pos`, the first of size `size`; `sizeWidth` is 2
@@ -116,6 +119,16 @@ void ReadExtendedHeaders(const std::vector<std::uint8_t>& b, std::size_t pos, st
             names.extName.assign(b.begin() + static_cast<std::ptrdiff_t>(payload),
                                  b.begin() + static_cast<std::ptrdiff_t>(payload + length));
             names.bHaveExtName = true;
+        }
+        else if (type == 0x42 && length >= 16)
+        {
+            const auto get64 = [&b](std::size_t at) {
+                return static_cast<std::uint64_t>(Get32(b, at)) |
+                       static_cast<std::uint64_t>(Get32(b, at + 4)) << 32;
+            };
+            names.bHaveLargeSizes = true;
+            names.largeCompressed = get64(payload);
+            names.largeOriginal   = get64(payload + 8);
         }
         else if (type == 0x02)
         {
@@ -229,10 +242,21 @@ bool DescribeMember(IByteSource& source, const LHAFileHeader& header, MemberEntr
     entry.info.method.assign(header.compress_method, 5);
     entry.info.originalSize   = header.length;
     entry.info.compressedSize = header.compressed_length;
-    entry.info.mtime          = static_cast<std::int64_t>(header.timestamp);
-    entry.info.crc            = header.crc;
-    entry.info.headerLevel    = level;
-    entry.osId                = header.os_type;
+    if (names.bHaveLargeSizes)
+    {
+        // liblhasa 0.3.1 does not read the 0x42 header and keeps the low 32 bits of the sizes.
+        if (names.largeCompressed != entry.info.compressedSize)
+        {
+            reason = "member '" + entry.info.name + "' has 4 GiB or more of compressed data, " +
+                     "which cannot be read";
+            return false;
+        }
+        entry.info.originalSize = names.largeOriginal;
+    }
+    entry.info.mtime       = static_cast<std::int64_t>(header.timestamp);
+    entry.info.crc         = header.crc;
+    entry.info.headerLevel = level;
+    entry.osId             = header.os_type;
 
     if (header.symlink_target != nullptr)
     {

@@ -369,6 +369,21 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
             continue;
         }
         Bytes data = ReadFile(folder.Path() / outcome.name);
+        // Outcomes follow the members one to one ("*.*" selects all); a later member of the
+        // same name replaces the file of an earlier one.
+        const std::size_t at = static_cast<std::size_t>(&outcome - result.members.data());
+        bool bReplacedLater  = false;
+        for (std::size_t later = at + 1; later < result.members.size(); ++later)
+        {
+            bReplacedLater = bReplacedLater || (result.members[later].name == outcome.name &&
+                                                result.members[later].status == MemberStatus::Done);
+        }
+        ASSERT_EQ(result.members.size(), index.members.size());
+        if (bReplacedLater)
+        {
+            continue;
+        }
+        EXPECT_EQ(data.size(), index.members[at].info.originalSize) << outcome.name;
         // MacLHA stores a MacBinary wrapper: a 128-byte header, then the data fork.
         if (c.relative.rfind("maclha_224/", 0) == 0 && data.size() >= 128 && data[0] == 0)
         {
@@ -411,6 +426,20 @@ TEST(InteropNames, KeepTheirStoredCase)
     EXPECT_EQ(info.name, "GPL-2");
     EXPECT_EQ(info.method, "-lh5-");
     EXPECT_EQ(info.originalSize, 18092u);
+}
+
+// The 0x42 header carries sizes of 4 GiB or more; liblhasa 0.3.1 ignores it and would report
+// the low 32 bits (and a CRC-16 of zeros is 0, so a cut-off file would pass its check).
+TEST(InteropNames, LargeSizesComeFromTheExtendedHeader)
+{
+    std::string reason;
+    auto source = OpenFileSource(
+        (kInterop / "archives" / "morphos_lha_2717" / "h2_huge.lzh").string(), reason);
+    ASSERT_TRUE(source) << reason;
+    const ArchiveIndex index = WalkArchive(*source);
+    ASSERT_EQ(index.error, "");
+    ASSERT_EQ(index.members.size(), 1u);
+    EXPECT_EQ(index.members[0].info.originalSize, 4718592000u);
 }
 
 } // namespace
