@@ -513,5 +513,28 @@ TEST_F(MultiMemberTest, FullDiskIsAFailureWithAReason)
     EXPECT_NE(status.reason().find("cannot write"), std::string::npos) << status.reason();
 }
 
+TEST_F(MultiMemberTest, ShiftJisNameKeepsItsBytes)
+{
+    // "表示.qx2" in Shift-JIS: the second byte of 表 is 0x5C, a backslash in ASCII.
+    const std::string name = "\x95\x5C\x8E\xA6.qx2";
+    const auto archive     = Path("sjis.lzh");
+    ASSERT_TRUE(WriteArchive(archive, Method::Lh5, {std::make_pair(name, Path("kis"))}));
+    const auto spans = WalkArchive(test::ReadFile(archive));
+    ASSERT_EQ(spans.size(), 1U);
+    EXPECT_EQ(spans[0].name, name);
+    const std::string quoted = test::ShellQuote(archive.string());
+    std::string output;
+    EXPECT_EQ(test::RunShell("lhasa t " + quoted, &output), 0) << output;
+    output.clear();
+    EXPECT_EQ(test::RunShell("7zz t " + quoted, &output), 0) << output;
+    output.clear();
+    // libarchive takes names for UTF-8 unless told the archive's code page.
+    EXPECT_EQ(test::RunShell("bsdtar --options hdrcharset=CP932 -xOf " + quoted + " | cmp - " +
+                                 test::ShellQuote(Path("kis").string()),
+                             &output),
+              0)
+        << output;
+}
+
 } // namespace
 } // namespace tovra::lha
