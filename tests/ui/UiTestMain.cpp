@@ -7,6 +7,30 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+// Leaks of the system's GUI libraries (caches and once-only allocations that live until the
+// process ends) are not ours; the leak checker of the sanitizer build reads this list.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libpango-1.0.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libpangocairo-1.0.so\n"
+           "leak:libcairo.so\n"
+           "leak:libharfbuzz.so\n"
+           "leak:libfreetype.so\n"
+           "leak:libX11.so\n"
+           "leak:libgdk_pixbuf-2.0.so\n"
+           "leak:librsvg-2.so\n"
+           "leak:libatk-1.0.so\n"
+           "leak:libdbus-1.so\n";
+}
+
 namespace
 {
 class CTestApp : public wxApp
