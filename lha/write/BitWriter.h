@@ -20,9 +20,9 @@ class CBitWriter
     // Makes room for at least `bytes` more bytes of output.
     void Reserve(std::size_t bytes)
     {
-        if (m_out.size() < m_nUsed + bytes + 8)
+        if (m_arrOut.size() < m_nUsed + bytes + 8)
         {
-            m_out.resize(m_nUsed + bytes + 8);
+            m_arrOut.resize(m_nUsed + bytes + 8);
         }
     }
 
@@ -33,29 +33,29 @@ class CBitWriter
         {
             return;
         }
-        const unsigned total      = m_nPending + count;
-        const std::uint64_t value = (m_pending << count) | bits;
+        const unsigned total      = m_nBitCount + count;
+        const std::uint64_t value = (m_nBits << count) | bits;
         const std::uint64_t word  = ToBigEndian(value << (64 - total));
-        std::memcpy(m_out.data() + m_nUsed, &word, 8);
+        std::memcpy(m_arrOut.data() + m_nUsed, &word, 8);
         m_nUsed += total >> 3;
-        m_nPending = total & 7U;
-        m_pending  = value & ((std::uint64_t{1} << m_nPending) - 1U);
+        m_nBitCount = total & 7U;
+        m_nBits     = value & ((std::uint64_t{1} << m_nBitCount) - 1U);
     }
 
     // Pads the last byte with 0 bits.
     void Flush()
     {
-        if (m_nPending != 0)
+        if (m_nBitCount != 0)
         {
             Reserve(1);
-            m_out[m_nUsed++] = static_cast<std::uint8_t>(m_pending << (8 - m_nPending));
-            m_nPending       = 0;
-            m_pending        = 0;
+            m_arrOut[m_nUsed++] = static_cast<std::uint8_t>(m_nBits << (8 - m_nBitCount));
+            m_nBitCount         = 0;
+            m_nBits             = 0;
         }
     }
 
     // The complete bytes written since the last Take; `Take` forgets them.
-    const std::uint8_t* data() const { return m_out.data(); }
+    const std::uint8_t* data() const { return m_arrOut.data(); }
     std::size_t size() const { return m_nUsed; }
     void Take() { m_nUsed = 0; }
 
@@ -69,10 +69,10 @@ class CBitWriter
 #endif
     }
 
-    std::vector<std::uint8_t> m_out = std::vector<std::uint8_t>(64 * 1024);
-    std::size_t m_nUsed             = 0;
-    std::uint64_t m_pending         = 0; // the last m_nPending bits, not yet a complete byte
-    unsigned m_nPending             = 0;
+    std::vector<std::uint8_t> m_arrOut = std::vector<std::uint8_t>(64 * 1024);
+    std::size_t m_nUsed                = 0;
+    std::uint64_t m_nBits              = 0; // the last m_nBitCount bits, not yet a complete byte
+    unsigned m_nBitCount               = 0;
 };
 
 } // namespace tovra::lha

@@ -128,8 +128,8 @@ void WritePtTable(const std::uint8_t* lengths, unsigned count, unsigned countBit
 void CItemBuffer::Clear()
 {
     m_nCount = 0;
-    std::memset(m_charFreq, 0, sizeof m_charFreq);
-    std::memset(m_positionFreq, 0, sizeof m_positionFreq);
+    std::memset(m_arrCharFreq, 0, sizeof m_arrCharFreq);
+    std::memset(m_arrPositionFreq, 0, sizeof m_arrPositionFreq);
 }
 
 void WriteBlock(const CItemBuffer& items, unsigned positionSymbols, unsigned positionCountBits,

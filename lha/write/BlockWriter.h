@@ -28,35 +28,37 @@ class CItemBuffer
 {
   public:
     // A block holds at most 65535 items (its count has 16 bits).
-    explicit CItemBuffer(std::size_t capacity) : m_items(std::min<std::size_t>(capacity, 65535)) {}
+    explicit CItemBuffer(std::size_t capacity) : m_arrItems(std::min<std::size_t>(capacity, 65535))
+    {
+    }
 
     void AddLiteral(std::uint8_t byte)
     {
-        m_items[m_nCount++] = byte;
-        m_charFreq[byte]++;
+        m_arrItems[m_nCount++] = byte;
+        m_arrCharFreq[byte]++;
     }
     void AddMatch(unsigned length, unsigned distance)
     {
-        const unsigned symbol = length + (256 - kMinMatch);
-        const unsigned j      = distance - 1;
-        m_items[m_nCount++]   = symbol | (j << 16);
-        m_charFreq[symbol]++;
-        m_positionFreq[PositionSymbol(j)]++;
+        const unsigned symbol  = length + (256 - kMinMatch);
+        const unsigned j       = distance - 1;
+        m_arrItems[m_nCount++] = symbol | (j << 16);
+        m_arrCharFreq[symbol]++;
+        m_arrPositionFreq[PositionSymbol(j)]++;
     }
-    bool full() const { return m_nCount == m_items.size(); }
+    bool full() const { return m_nCount == m_arrItems.size(); }
     bool empty() const { return m_nCount == 0; }
     std::size_t count() const { return m_nCount; }
     void Clear();
 
-    const std::uint32_t* items() const { return m_items.data(); }
-    const std::uint32_t* charFreq() const { return m_charFreq; }
-    const std::uint32_t* positionFreq() const { return m_positionFreq; }
+    const std::uint32_t* items() const { return m_arrItems.data(); }
+    const std::uint32_t* charFreq() const { return m_arrCharFreq; }
+    const std::uint32_t* positionFreq() const { return m_arrPositionFreq; }
 
   private:
-    std::vector<std::uint32_t> m_items;
-    std::size_t m_nCount                           = 0;
-    std::uint32_t m_charFreq[kCharSymbols]         = {};
-    std::uint32_t m_positionFreq[kMaxPositionSyms] = {};
+    std::vector<std::uint32_t> m_arrItems;
+    std::size_t m_nCount                              = 0;
+    std::uint32_t m_arrCharFreq[kCharSymbols]         = {};
+    std::uint32_t m_arrPositionFreq[kMaxPositionSyms] = {};
 };
 
 // The code lengths a block was written with (0: the symbol did not occur).

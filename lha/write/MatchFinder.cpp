@@ -6,8 +6,8 @@
 // Positions count from the member's start; no match reaches before it or farther back than the
 // window.
 //
-// Every position is entered in a hash chain keyed by its next three bytes: m_head holds the
-// latest position of each hash, m_chain the one before each position. A search walks the chain
+// Every position is entered in a hash chain keyed by its next three bytes: m_arrHead holds the
+// latest position of each hash, m_arrChain the one before each position. A search walks the chain
 // from the newest candidate, first checking the two bytes at the end of the best match so far,
 // then comparing eight bytes at a time, and stops after maxChain probes, at a match of
 // niceLength, or at the window's end.
@@ -78,15 +78,15 @@ inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsig
 CMatchFinder::CMatchFinder(unsigned dictionaryBits, const MatchTuning& tuning)
     : m_nWindow(1U << dictionaryBits), m_tuning(tuning),
       m_nHashBits(dictionaryBits <= 13 ? 15 : 16),
-      m_buffer(m_nWindow + 1 + kReadChunk + kLookahead + kSlack, 0),
-      m_head(std::size_t{1} << m_nHashBits, 0), m_chain(std::size_t{2} * m_nWindow, 0)
+      m_arrBuffer(m_nWindow + 1 + kReadChunk + kLookahead + kSlack, 0),
+      m_arrHead(std::size_t{1} << m_nHashBits, 0), m_arrChain(std::size_t{2} * m_nWindow, 0)
 {
 }
 
 void CMatchFinder::Refill(const ReadFn& read)
 {
     // Fills the buffer behind what it holds, as far as it goes or the source lasts.
-    const std::size_t dataCapacity = m_buffer.size() - kSlack;
+    const std::size_t dataCapacity = m_arrBuffer.size() - kSlack;
     for (;;)
     {
         std::size_t used = m_nEnd - m_nBase;
@@ -94,7 +94,7 @@ void CMatchFinder::Refill(const ReadFn& read)
         {
             return;
         }
-        const std::size_t got = read(m_buffer.data() + used, dataCapacity - used);
+        const std::size_t got = read(m_arrBuffer.data() + used, dataCapacity - used);
         if (got == 0)
         {
             m_bEof = true;
@@ -179,14 +179,14 @@ void CMatchFinder::SetCosts(const BlockCodeLengths& lengths)
     constexpr std::uint8_t kUnusedCost = 14;
     for (unsigned s = 0; s < kCharSymbols; ++s)
     {
-        m_charCost[s] = lengths.charLengths[s] != 0 ? lengths.charLengths[s] : kUnusedCost;
+        m_arrCharCost[s] = lengths.charLengths[s] != 0 ? lengths.charLengths[s] : kUnusedCost;
     }
     for (unsigned p = 0; p < kMaxPositionSyms; ++p)
     {
         const unsigned extra = p > 1 ? p - 1 : 0;
         const unsigned code =
             lengths.positionLengths[p] != 0 ? lengths.positionLengths[p] : kUnusedCost;
-        m_positionCost[p] = static_cast<std::uint8_t>(code + extra);
+        m_arrPositionCost[p] = static_cast<std::uint8_t>(code + extra);
     }
     m_bCosts = true;
 }
@@ -198,20 +198,20 @@ inline bool CMatchFinder::ShortMatchPays(std::uint32_t pos, unsigned length,
     {
         return length > kMinMatch || distance <= m_tuning.tooFar;
     }
-    const std::uint8_t* here = m_buffer.data() + (pos - m_nBase);
+    const std::uint8_t* here = m_arrBuffer.data() + (pos - m_nBase);
     unsigned literals        = 0;
     for (unsigned i = 0; i < length; ++i)
     {
-        literals += m_charCost[here[i]];
+        literals += m_arrCharCost[here[i]];
     }
     const unsigned match =
-        m_charCost[length + (256 - kMinMatch)] + m_positionCost[PositionSymbol(distance - 1)];
+        m_arrCharCost[length + (256 - kMinMatch)] + m_arrPositionCost[PositionSymbol(distance - 1)];
     return match < literals;
 }
 
 bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& onBlock)
 {
-    std::fill(m_head.begin(), m_head.end(), 0U);
+    std::fill(m_arrHead.begin(), m_arrHead.end(), 0U);
     m_nBase = m_nEnd = 0;
     m_bEof           = false;
     m_bCosts         = false;
@@ -226,8 +226,8 @@ bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& on
         return !items.full() || onBlock(items);
     };
 
-    WindowView w{m_buffer.data(),   m_nBase,          m_nEnd,        m_nWindow,
-                 2 * m_nWindow - 1, 32 - m_nHashBits, m_head.data(), m_chain.data()};
+    WindowView w{m_arrBuffer.data(), m_nBase,          m_nEnd,           m_nWindow,
+                 2 * m_nWindow - 1,  32 - m_nHashBits, m_arrHead.data(), m_arrChain.data()};
     const MatchTuning tuning = m_tuning;
 
     for (;;)
@@ -238,7 +238,8 @@ bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& on
             const std::uint32_t keep = pos > m_nWindow + 1 ? pos - m_nWindow - 1 : 0;
             if (keep > m_nBase)
             {
-                std::memmove(m_buffer.data(), m_buffer.data() + (keep - m_nBase), m_nEnd - keep);
+                std::memmove(m_arrBuffer.data(), m_arrBuffer.data() + (keep - m_nBase),
+                             m_nEnd - keep);
                 m_nBase = keep;
             }
             Refill(read);
@@ -303,7 +304,7 @@ bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& on
     }
     if (bLiteralHeld)
     {
-        const std::uint8_t byte = m_buffer[pos - 1 - m_nBase];
+        const std::uint8_t byte = m_arrBuffer[pos - 1 - m_nBase];
         if (!emit([&] { items.AddLiteral(byte); }))
         {
             return false;

@@ -49,15 +49,16 @@ class CMatchFinder
     std::uint32_t m_nWindow;
     MatchTuning m_tuning;
     unsigned m_nHashBits;
-    std::vector<std::uint8_t> m_buffer;        // source bytes from m_nBase to m_nEnd
-    std::vector<std::uint32_t> m_head;         // per hash: the latest position + 1 (0: none)
-    std::vector<std::uint32_t> m_chain;        // per position mod 2 * window: the previous one + 1
-    std::uint32_t m_nBase                 = 0; // the member position of m_buffer[0]
-    std::uint32_t m_nEnd                  = 0; // the member position after the last byte read
-    bool m_bEof                           = false;
-    bool m_bCosts                         = false;      // m_charCost and m_positionCost are known
-    std::uint8_t m_charCost[kCharSymbols] = {};         // bits per C symbol
-    std::uint8_t m_positionCost[kMaxPositionSyms] = {}; // bits per position symbol, extra included
+    std::vector<std::uint8_t> m_arrBuffer; // source bytes from m_nBase to m_nEnd
+    std::vector<std::uint32_t> m_arrHead;  // per hash: the latest position + 1 (0: none)
+    std::vector<std::uint32_t> m_arrChain; // per position mod 2 * window: the previous one + 1
+    std::uint32_t m_nBase = 0;             // the member position of m_arrBuffer[0]
+    std::uint32_t m_nEnd  = 0;             // the member position after the last byte read
+    bool m_bEof           = false;
+    bool m_bCosts         = false;                 // m_arrCharCost and m_arrPositionCost are known
+    std::uint8_t m_arrCharCost[kCharSymbols] = {}; // bits per C symbol
+    std::uint8_t m_arrPositionCost[kMaxPositionSyms] =
+        {}; // bits per position symbol, extra included
 };
 
 } // namespace tovra::lha
