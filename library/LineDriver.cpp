@@ -1,14 +1,19 @@
 // The line driver and the progress report.
 //
 // The input and output streams are opened with fopen ("rb", "wb") and left unbuffered by stdio: the
-// driver keeps its own block buffers of 1 MiB in front of them, so a line is copied once from the
-// block into the input line buffer and once from the output line buffer into the block. The bytes
-// read and written are exactly those of fgets and fputs with the line buffers of 131072 bytes.
+// driver keeps its own blocks of 256 KiB in front of them. The bytes read and written are exactly
+// those of fgets and fputs with the two line buffers of 131072 bytes; the shortcuts below only
+// leave out copies whose result nobody can see:
+//   - a record line that lies whole in the read block reaches the converter where it lies
+//     (CLineReader);
+//   - a full-length record is built straight in the write block (DirectWritePlanOf).
+// The memory of a call is fixed: the two line buffers and the two blocks, whatever the file size.
 #include "LineDriver.h"
 
 #include "ConverterTable.h"
 #include "FileTypes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 namespace tovra
 {
@@ -25,7 +31,7 @@ namespace
 HWND g_hProgressWnd = nullptr;
 UINT g_nProgressMsg = 0;
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kBlockSize = std::size_t{1} << 18;
 constexpr char kSpace            = ' ';
 constexpr char kLineFeed         = '\n';
 
@@ -59,6 +65,20 @@ class CStream
     std::FILE* m_pFile = nullptr;
 };
 
+// The first LF or NUL byte from p on; there must be a NUL at the end of the data.
+const char* FindLineFeedOrNul(const char* p)
+{
+#if defined(__GLIBC__)
+    return ::strchrnul(p, kLineFeed);
+#else
+    while (*p != kLineFeed && *p != '\0')
+    {
+        ++p;
+    }
+    return p;
+#endif
+}
+
 // fgets over a block buffer of its own.
 //
 // A converter reads its input line only below the input record length of its type. A line at
@@ -77,16 +97,30 @@ class CLineReader
 
     // Reads the bytes up to and including the next LF, at most nLimit - 1, as fgets does into
     // pLine. Gives the number of bytes read (0 at the end of the input or on a read error, and
-    // then nothing is read) and in pView where the converter finds the line: pLine, or the block.
-    std::size_t GetLine(char* pLine, std::size_t nLimit, const char*& pView)
+    // then nothing is read), in pView where the converter finds the line (pLine, or the block),
+    // and in bNoNul whether the line is known to hold no NUL byte (false: not known).
+    std::size_t GetLine(char* pLine, std::size_t nLimit, const char*& pView, bool& bNoNul)
     {
         const std::size_t nMax = nLimit - 1;
+        bNoNul                 = false;
         if (m_nPos < m_nEnd)
         {
             const std::size_t nAvail = std::min(m_nEnd - m_nPos, nMax);
             const char* pStart       = m_pBlock + m_nPos;
-            const void* pLineFeed    = std::memchr(pStart, kLineFeed, nAvail);
-            std::size_t nTake        = 0;
+            // One scan finds the LF and tells whether a NUL stands in front of it; the block's
+            // data end in a NUL of their own, so the scan stops in the block.
+            const char* pHit      = FindLineFeedOrNul(pStart);
+            const void* pLineFeed = nullptr;
+            if (*pHit == kLineFeed && static_cast<std::size_t>(pHit - pStart) < nAvail)
+            {
+                pLineFeed = pHit;
+                bNoNul    = true;
+            }
+            else
+            {
+                pLineFeed = std::memchr(pStart, kLineFeed, nAvail);
+            }
+            std::size_t nTake = 0;
             if (pLineFeed != nullptr)
             {
                 nTake = static_cast<std::size_t>(static_cast<const char*>(pLineFeed) - pStart) + 1;
@@ -176,8 +210,9 @@ class CLineReader
             m_nErrno  = errno != 0 ? errno : EIO;
             return false;
         }
-        m_nPos = 0;
-        m_nEnd = n;
+        m_nPos      = 0;
+        m_nEnd      = n;
+        m_pBlock[n] = '\0'; // the end mark of FindLineFeedOrNul
         if (n < kBlockSize)
         {
             m_bEnd = true; // a short read of a regular stream is the end of the input
@@ -287,7 +322,7 @@ struct Buffers
 {
     char input[kLineBufferSize];
     char output[kLineBufferSize + 1];
-    char readBlock[kBlockSize];
+    char readBlock[kBlockSize + 1]; // with room for an end mark
     char writeBlock[kBlockSize];
 };
 
@@ -296,42 +331,52 @@ struct Buffers
 // A record line of exactly the input record length, with no NUL byte and no LF but its last one,
 // converts to an output record whose bytes all come either from the line (the fields; no NUL and
 // the one LF at its end, since the line end lands on the output's line end) or from the output
-// buffer's own bytes where no field writes (spaces while no cut has put a NUL there). The written
-// line is then exactly that record, and the output buffer is left as the fputs path would leave
-// it but for the NUL that the cut puts right behind the record. So such a record can be built in
-// the write block: over a copy of the output buffer's record bytes when the layout leaves some
-// output bytes unwritten, or directly when its fields write every output byte.
-enum class DirectWrite
+// buffer's own bytes where no field writes: spaces, while no cut has put a NUL in front of the
+// record end. The written line is then exactly that record, and the output buffer is left as the
+// fputs path would leave it but for the NUL that the cut puts right behind the record. So such a
+// record can be built in the write block: the unwritten runs as spaces, then the fields.
+struct DirectWritePlan
 {
-    Never,
-    OverBuffer,
-    Fields,
+    struct Gap
+    {
+        std::uint32_t nOffset, nLength;
+    };
+    bool bEnabled     = false;
+    Gap gaps[8]       = {};
+    std::size_t nGaps = 0;
 };
 
-DirectWrite DirectWriteOf(Direction direction, int nFileType)
+DirectWritePlan DirectWritePlanOf(Direction direction, int nFileType)
 {
+    DirectWritePlan plan;
     if (nFileType == kFileTypeKet5)
     {
         // ket5 leaves QX2 709-836 unwritten; its line end goes from QX3 4000 to QX2 837.
-        return direction == Direction::ToQx2 ? DirectWrite::OverBuffer : DirectWrite::Never;
+        if (direction == Direction::ToQx2)
+        {
+            plan.bEnabled = true;
+            plan.gaps[0]  = {709, 128};
+            plan.nGaps    = 1;
+        }
+        return plan;
     }
     const FieldTable table = GetFieldTable(nFileType);
     if (table.nRows == 0)
     {
-        return DirectWrite::Never;
+        return plan;
     }
     const RecordLength& record = FileTypeTable[nFileType].record;
     const std::uint32_t nIn    = direction == Direction::ToQx2 ? record.qx3 : record.qx2;
     const std::uint32_t nOut   = direction == Direction::ToQx2 ? record.qx2 : record.qx3;
-    std::uint32_t nCovered     = 0;
-    bool bLineEndMaps          = false;
+    std::vector<bool> covered(nOut, false);
+    bool bLineEndMaps = false;
     for (std::size_t i = 0; i < table.nRows; ++i)
     {
         const FieldMap& field = table.pRows[i];
         const std::uint32_t nFrom =
             direction == Direction::ToQx2 ? field.qx3Offset : field.qx2Offset;
         const std::uint32_t nTo = direction == Direction::ToQx2 ? field.qx2Offset : field.qx3Offset;
-        nCovered += field.length;
+        std::fill(covered.begin() + nTo, covered.begin() + nTo + field.length, true);
         if (nFrom <= nIn - 1 && nIn - 1 < nFrom + field.length)
         {
             bLineEndMaps = nTo + (nIn - 1 - nFrom) == nOut - 1;
@@ -339,9 +384,29 @@ DirectWrite DirectWriteOf(Direction direction, int nFileType)
     }
     if (!bLineEndMaps)
     {
-        return DirectWrite::Never;
+        return plan;
     }
-    return nCovered == nOut ? DirectWrite::Fields : DirectWrite::OverBuffer;
+    for (std::uint32_t i = 0; i < nOut;)
+    {
+        if (covered[i])
+        {
+            ++i;
+            continue;
+        }
+        std::uint32_t j = i;
+        while (j < nOut && !covered[j])
+        {
+            ++j;
+        }
+        if (plan.nGaps == std::size(plan.gaps))
+        {
+            return DirectWritePlan{}; // more runs than the plan holds: no shortcut
+        }
+        plan.gaps[plan.nGaps++] = {i, j - i};
+        i                       = j;
+    }
+    plan.bEnabled = true;
+    return plan;
 }
 
 bool IsSameFile(const struct stat& a, const struct stat& b)
@@ -520,14 +585,15 @@ ConversionResult ConvertFile(Direction direction, int nFileType, const char* psz
     ConversionStatus status = ConversionStatus::Completed;
 
     // 7: line by line.
-    const DirectWrite direct     = DirectWriteOf(direction, nFileType);
+    const DirectWritePlan direct = DirectWritePlanOf(direction, nFileType);
     bool bBufferClean            = true; // no cut has put a NUL in front of the record end
     const std::size_t nOutLength = direction == Direction::ToQx2 ? record.qx2 : record.qx3;
     const char* pLine            = pIn;
     std::size_t nRead            = 0;
-    while ((nRead = reader.GetLine(pIn, kLineBufferSize, pLine)) != 0)
+    bool bNoNul                  = false;
+    while ((nRead = reader.GetLine(pIn, kLineBufferSize, pLine, bNoNul)) != 0)
     {
-        const void* pNul = std::memchr(pLine, '\0', nRead);
+        const void* pNul = bNoNul ? nullptr : std::memchr(pLine, '\0', nRead);
         if (nEstimate == 0)
         {
             // The line's length: the bytes in front of the first NUL of the input buffer.
@@ -544,15 +610,15 @@ ConversionResult ConvertFile(Direction direction, int nFileType, const char* psz
             status = ConversionStatus::StoppedByWindow;
             break;
         }
-        if (direct != DirectWrite::Never && bBufferClean && nRead == nDirectMin &&
-            pNul == nullptr && pLine[nRead - 1] == kLineFeed)
+        if (direct.bEnabled && bBufferClean && nRead == nDirectMin && pNul == nullptr &&
+            pLine[nRead - 1] == kLineFeed)
         {
             char* pTarget = writer.Reserve(nOutLength);
             if (pTarget != nullptr)
             {
-                if (direct == DirectWrite::OverBuffer)
+                for (std::size_t i = 0; i < direct.nGaps; ++i)
                 {
-                    std::memcpy(pTarget, pOut, nOutLength);
+                    std::memset(pTarget + direct.gaps[i].nOffset, kSpace, direct.gaps[i].nLength);
                 }
                 convert(pTarget, pLine);
                 writer.Commit(nOutLength);

@@ -7,7 +7,8 @@
 // Generates uma and sei1 files of about N MB (default 200) in both formats, then for each type and
 // direction times, R times each (default 5) and interleaved: the copy, the conversion without
 // progress, the conversion with a progress window that answers 1. Prints the medians and the
-// ratios to the copy. Not a test: it asserts nothing.
+// ratios to the copy, and what the Sleep(0) calls before the messages cost by themselves. Not a
+// test: it asserts nothing.
 #include "gen/SampleGenerator.h"
 
 #include "FileTypes.h"
@@ -112,6 +113,18 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// The time of the Sleep(0) calls alone that a conversion of nLines lines makes before its
+// messages: on a virtual machine each one is a system call of a microsecond or more.
+double SecondsOfYields(std::uint64_t nLines)
+{
+    const auto start = Clock::now();
+    for (std::uint64_t i = 0; i < nLines; ++i)
+    {
+        Sleep(0);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -199,8 +212,8 @@ int main(int argc, char** argv)
         const std::string strOut = (work / "output").string();
         HWND hWnd                = CreateMessageWindow(GoOn, nullptr);
 
-        std::printf("\n%-14s %9s %9s %9s %10s %10s %9s\n", "case", "MB", "copy s", "conv s",
-                    "conv/copy", "prog s", "prog/copy");
+        std::printf("\n%-14s %9s %9s %9s %10s %10s %9s %9s\n", "case", "MB", "copy s", "conv s",
+                    "conv/copy", "prog s", "prog/copy", "yields s");
         for (const Job& job : jobs)
         {
             const double dMegabytes = static_cast<double>(fs::file_size(job.strInput)) / 1e6;
@@ -208,9 +221,13 @@ int main(int argc, char** argv)
             // A first, untimed round warms the cache with the input.
             for (int nRep = -1; nRep < nReps; ++nRep)
             {
-                for (Variant variant :
-                     {Variant::Copy, Variant::Convert, Variant::ConvertWithProgress})
+                // The order turns from round to round, so that no variant always runs right
+                // behind the same one (the writing back of the previous output goes on).
+                const Variant order[] = {Variant::Copy, Variant::Convert,
+                                         Variant::ConvertWithProgress};
+                for (int nStep = 0; nStep < 3; ++nStep)
                 {
+                    const Variant variant = order[(nStep + nRep + 3) % 3];
                     fs::remove(strOut);
                     const auto start = Clock::now();
                     if (!RunOnce(job, variant, strOut, hWnd))
@@ -227,8 +244,13 @@ int main(int argc, char** argv)
             const double dCopy     = Median(times[0]);
             const double dConvert  = Median(times[1]);
             const double dProgress = Median(times[2]);
-            std::printf("%-14s %9.1f %9.3f %9.3f %10.3f %10.3f %9.3f\n", job.pszLabel, dMegabytes,
-                        dCopy, dConvert, dConvert / dCopy, dProgress, dProgress / dCopy);
+            const std::uint64_t nLines =
+                fs::file_size(job.strInput) /
+                tovra::tools::RecordLengthOf(job.nFileType,
+                                             job.bToQx3 ? tovra::Format::Qx2 : tovra::Format::Qx3);
+            std::printf("%-14s %9.1f %9.3f %9.3f %10.3f %10.3f %9.3f %9.3f\n", job.pszLabel,
+                        dMegabytes, dCopy, dConvert, dConvert / dCopy, dProgress, dProgress / dCopy,
+                        SecondsOfYields(nLines));
         }
 
         // Peak memory of one conversion in a fresh process: a small file and the large one.
