@@ -131,21 +131,22 @@ std::string ArchiveLine(const core::ArchiveReport& report)
     switch (report.outcome)
     {
     case core::ArchiveOutcome::Converted:
-    case core::ArchiveOutcome::Stopped:
         line << nConverted << " of " << report.members.size() << " members converted "
              << DirectionText(report.direction);
         if (report.packRan)
-            line << (report.packOk ? ", packed into " : ", packing failed: ")
-                 << (report.packOk ? report.packArchive : report.packError);
-        if (report.outcome == core::ArchiveOutcome::Stopped)
-            line << "; " << report.reason;
+            line << (report.packOk ? ", packed into " + report.packArchive
+                                   : ", packing failed: " + report.packError);
+        break;
+    case core::ArchiveOutcome::Stopped:
+        line << report.reason;
+        if (!report.members.empty())
+            line << "; " << nConverted << " of " << report.members.size() << " members converted "
+                 << DirectionText(report.direction);
         break;
     case core::ArchiveOutcome::Skipped:
         line << "skipped: " << report.reason;
         break;
     case core::ArchiveOutcome::EndedJob:
-        line << report.reason;
-        break;
     case core::ArchiveOutcome::NotReached:
         line << report.reason;
         break;

@@ -353,7 +353,7 @@ TEST_F(ArchiveCommands, InterruptStopsCleanly)
     const std::string big         = dir / "data/big.lzh";
     std::vector<std::string> args = {"a", "-lh0", big};
     for (int type : {14, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13})
-        args.push_back(Member(type, 4000));
+        args.push_back(Member(type, 1000));
     ASSERT_EQ(tovra::lha::MakeArchiver()->RunCommand(args).code, 0);
 
     CCliProcess process(dir, {"run", "-o", dir / "out", small, big});
