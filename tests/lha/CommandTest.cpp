@@ -71,6 +71,11 @@ struct HostileNameCase
     std::string expected; // the file that must appear in the folder; empty: skipped
 };
 
+void PrintTo(const HostileNameCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
 class HostileName : public Commands, public testing::WithParamInterface<HostileNameCase>
 {
 };
@@ -484,6 +489,11 @@ struct SwitchCase
     std::vector<std::string> switches;
     const char* method; // the method of the packed member; null: the command is refused
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class Switches : public Commands, public testing::WithParamInterface<SwitchCase>
 {

@@ -19,6 +19,11 @@ struct WildcardCase
     bool bMatch;
 };
 
+void PrintTo(const WildcardCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
 class Wildcard : public testing::TestWithParam<WildcardCase>
 {
 };
@@ -186,6 +191,11 @@ struct NotAnArchiveCase
     Bytes bytes;
     bool bEmptyArchive; // a clean walk with no member
 };
+
+void PrintTo(const NotAnArchiveCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
 
 class NotAnArchive : public testing::TestWithParam<NotAnArchiveCase>
 {

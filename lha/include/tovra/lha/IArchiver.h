@@ -64,7 +64,11 @@ class IArchiver {
     //   {"a", switches..., archive, files...}              add copies; the sources stay
     // Switches start with '-': -mc, -n1, -jse2 are accepted and change nothing; -lh0/-lh5/-lh6/-lh7
     // (also written -mlh5 etc.) choose the method for packing. A folder argument may end in a
-    // separator. Returns after the command has been carried out.
+    // separator. Switches are read only before the archive argument (and "--" ends them), so a
+    // file named "-x" is a file. Returns after the command has been carried out.
+    // code: 0 when everything succeeded (directory and symbolic-link entries that `e` leaves out
+    // do not count as failures); 1 when a member failed or the archive is damaged; 2 when the
+    // command as a whole could not run (bad arguments, an unreadable archive or folder).
     virtual CommandResult RunCommand(const std::vector<std::string>& args,
                                      const CommandHooks* hooks = nullptr) = 0;
 
