@@ -43,4 +43,12 @@ extern "C"
         return hWnd;
     }
 
+#if defined(_WIN32)
+// The library's entry routine: nothing to set up or tear down for any reason.
+BOOL APIENTRY DllMain(HMODULE, DWORD, LPVOID)
+{
+    return TRUE;
+}
+#endif
+
 } // extern "C"
