@@ -15,6 +15,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "AboutDlg.h"
@@ -657,6 +658,48 @@ TEST_F(RealInputTest, WindowMenuOpensByMouseAndKeyboard)
     ASSERT_TRUE(WaitFor([&] { return nOpened == 3; })) << "Shift+F10";
     EXPECT_EQ(items, (std::vector<int>{3, 3, 3}));
     EXPECT_TRUE(m_pDlg->IsShown());
+}
+
+// A real drag of a file onto the edit field through the display: the archive becomes a row and
+// the field's text stays as it was (the edit does not take the file's name as text).
+TEST_F(RealInputTest, FileDraggedOntoTheEditFieldBecomesARow)
+{
+    WriteFile(m_tmp / "dragged.lzh", "x");
+    Open();
+    Edit().ChangeValue("/srv/out");
+    Activate();
+    wxUIActionSimulator sim;
+    const wxPoint from = m_pDlg->ClientToScreen(wxPoint(10, 5));
+    const wxRect edit  = Edit().GetScreenRect();
+    const wxPoint to   = edit.GetPosition() + wxPoint(edit.width / 2, edit.height / 2);
+    int nStep          = 0;
+    wxTimer mover;
+    mover.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        // Move in small steps, as a hand does, then let go over the edit field.
+        ++nStep;
+        if (nStep <= 10)
+            sim.MouseMove(from + (to - from) * nStep / 10);
+        else if (nStep == 12)
+        {
+            sim.MouseUp();
+            mover.Stop();
+        }
+    });
+    // The drag starts from the button press, as a file manager starts it.
+    int nDragResult = -1;
+    m_pDlg->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent&) {
+        wxFileDataObject data;
+        data.AddFile(FromUtf8((m_tmp / "dragged.lzh").string()));
+        wxDropSource source(data, m_pDlg);
+        mover.Start(30);
+        nDragResult = source.DoDragDrop(wxDrag_CopyOnly);
+    });
+    sim.MouseMove(from);
+    sim.MouseDown();
+    ASSERT_TRUE(WaitFor([&] { return nDragResult != -1; })) << "no drag";
+    ASSERT_TRUE(WaitFor([&] { return List().GetItemCount() == 1; }));
+    EXPECT_EQ(ToUtf8(List().GetItemText(0, 1)), (m_tmp / "dragged.lzh").string());
+    EXPECT_EQ(Edit().GetValue(), "/srv/out");
 }
 
 } // namespace
