@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace tovra::lha
@@ -201,20 +202,133 @@ std::string Hex(std::uint64_t value, int width)
     return text;
 }
 
+// The fields of a member header that lhasa decoded (or that we read ourselves when lhasa
+// refused a header).
+struct HeaderFields
+{
+    char method[6]               = {};
+    std::uint64_t compressedSize = 0;
+    std::uint64_t originalSize   = 0;
+    std::int64_t mtime           = 0;
+    std::uint16_t crc            = 0;
+    int level                    = 0;
+    std::uint8_t osId            = 0;
+    bool bSymlink                = false;
+    std::string symlinkTarget;
+};
+
+HeaderFields FieldsOf(const LHAFileHeader& header)
+{
+    HeaderFields fields;
+    std::memcpy(fields.method, header.compress_method, 5);
+    fields.compressedSize = header.compressed_length;
+    fields.originalSize   = header.length;
+    fields.mtime          = static_cast<std::int64_t>(header.timestamp);
+    fields.crc            = header.crc;
+    fields.level          = header.header_level;
+    fields.osId           = header.os_type;
+    fields.bSymlink       = header.symlink_target != nullptr;
+    if (fields.bSymlink)
+    {
+        fields.symlinkTarget = header.symlink_target;
+    }
+    return fields;
+}
+
+// MS-DOS date and time (local time of the writer; taken as UTC here) as Unix time.
+std::int64_t FromDosTime(std::uint32_t stamp)
+{
+    struct tm parts
+    {
+    };
+    parts.tm_sec  = static_cast<int>((stamp & 0x1F) * 2);
+    parts.tm_min  = static_cast<int>((stamp >> 5) & 0x3F);
+    parts.tm_hour = static_cast<int>((stamp >> 11) & 0x1F);
+    parts.tm_mday = static_cast<int>((stamp >> 16) & 0x1F);
+    parts.tm_mon  = static_cast<int>((stamp >> 21) & 0x0F) - 1;
+    parts.tm_year = static_cast<int>((stamp >> 25) & 0x7F) + 80;
+    return static_cast<std::int64_t>(timegm(&parts));
+}
+
+// Reads a level 0 or 1 header at `offset` that lhasa refused (some tools wrote directory entries
+// lhasa 0.3.1 does not accept: an empty name, or a directory stored as an empty -lh0- file). Only
+// a header whose checksum is right and whose sizes fit is taken. Fills `fields` and the header
+// length; false when the bytes are no such header.
+bool ReadRefusedHeader(IByteSource& source, std::uint64_t offset, HeaderFields& fields,
+                       std::uint64_t& headerLength)
+{
+    std::vector<std::uint8_t> b(257 + 2);
+    const long long got = source.ReadAt(offset, b.data(), b.size());
+    if (got < 24)
+    {
+        return false;
+    }
+    b.resize(static_cast<std::size_t>(got));
+    const std::size_t base = static_cast<std::size_t>(b[0]) + 2;
+    const int level        = b[20];
+    if ((level != 0 && level != 1) || base > b.size() || base < 24 || b[2] != '-' || b[6] != '-' ||
+        base < 22 + static_cast<std::size_t>(b[21]) + 2)
+    {
+        return false;
+    }
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < base; ++i)
+    {
+        sum += b[i];
+    }
+    if ((sum & 0xFF) != b[1])
+    {
+        return false;
+    }
+    std::memcpy(fields.method, b.data() + 2, 5);
+    fields.compressedSize       = Get32(b, 7);
+    fields.originalSize         = Get32(b, 11);
+    fields.mtime                = FromDosTime(Get32(b, 15));
+    fields.level                = level;
+    const std::size_t afterName = 22 + b[21];
+    fields.crc                  = static_cast<std::uint16_t>(Get16(b, afterName));
+    headerLength                = base;
+    if (level == 1)
+    {
+        // The extended headers follow the base part and are counted in the compressed size.
+        if (base < afterName + 5)
+        {
+            return false;
+        }
+        fields.osId          = b[afterName + 2];
+        std::uint64_t at     = offset + base;
+        std::uint32_t length = Get16(b, base - 2);
+        while (length != 0)
+        {
+            std::uint8_t next[2];
+            if (length < 3 || headerLength + length > base + fields.compressedSize ||
+                source.ReadAt(at + length - 2, next, 2) != 2)
+            {
+                return false;
+            }
+            headerLength += length;
+            at += length;
+            length = static_cast<std::uint32_t>(next[0] | (next[1] << 8));
+        }
+        fields.compressedSize -= headerLength - base;
+    }
+    return true;
+}
+
 // Fills `entry` from lhasa's header and the raw bytes at entry.offset; false and a reason when
 // the raw bytes do not agree with what lhasa read.
-bool DescribeMember(IByteSource& source, const LHAFileHeader& header, MemberEntry& entry,
+bool DescribeMember(IByteSource& source, const HeaderFields& header, MemberEntry& entry,
                     std::string& reason)
 {
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(entry.headerLength));
     if (raw.size() < 22 ||
         source.ReadAt(entry.offset, raw.data(), raw.size()) != static_cast<long long>(raw.size()) ||
-        std::memcmp(raw.data() + 2, header.compress_method, 5) != 0)
+        std::memcmp(raw.data() + 2, header.method, 5) != 0)
     {
         reason = "unexpected header layout at offset " + std::to_string(entry.offset);
         return false;
     }
-    const int level = header.header_level;
+    const int level = header.level;
     RawNames names  = ReadRawNames(raw, level);
     if (level < 2)
     {
@@ -239,9 +353,9 @@ bool DescribeMember(IByteSource& source, const LHAFileHeader& header, MemberEntr
     }
     entry.rawName = stored;
 
-    entry.info.method.assign(header.compress_method, 5);
-    entry.info.originalSize   = header.length;
-    entry.info.compressedSize = header.compressed_length;
+    entry.info.method.assign(header.method, 5);
+    entry.info.originalSize   = header.originalSize;
+    entry.info.compressedSize = header.compressedSize;
     if (names.bHaveLargeSizes)
     {
         // liblhasa 0.3.1 does not read the 0x42 header and keeps the low 32 bits of the sizes.
@@ -253,22 +367,24 @@ bool DescribeMember(IByteSource& source, const LHAFileHeader& header, MemberEntr
         }
         entry.info.originalSize = names.largeOriginal;
     }
-    entry.info.mtime       = static_cast<std::int64_t>(header.timestamp);
+    entry.info.mtime       = header.mtime;
     entry.info.crc         = header.crc;
     entry.info.headerLevel = level;
-    entry.osId             = header.os_type;
+    entry.osId             = header.osId;
 
-    if (header.symlink_target != nullptr)
+    if (header.bSymlink)
     {
         // LHa for UNIX stores a link as "folder/link|target", split over the folder and name
         // fields at the last '/' of the whole text, so the '|' may stand in either of them.
         entry.kind          = MemberKind::Symlink;
-        entry.symlinkTarget = header.symlink_target;
+        entry.symlinkTarget = header.symlinkTarget;
         std::string full    = entry.folder.empty() ? stored : entry.folder + "/" + stored;
         full                = full.substr(0, full.find('|'));
         entry.info.name     = LastComponent(full, "/");
     }
-    else if (std::strcmp(header.compress_method, LHA_COMPRESS_TYPE_DIR) == 0)
+    else if (std::memcmp(header.method, LHA_COMPRESS_TYPE_DIR, 5) == 0 ||
+             (names.baseName.empty() && !names.bHaveExtName && !entry.folder.empty() &&
+              header.originalSize == 0))
     {
         entry.kind = MemberKind::Directory;
         if (entry.info.name.empty())
@@ -394,26 +510,38 @@ ArchiveIndex WalkArchive(IByteSource& source)
     for (;;)
     {
         LHAFileHeader* header = lha_reader_next_file(reader.get());
+        MemberEntry entry;
+        HeaderFields fields;
         if (header == nullptr)
         {
             index.error = EndReason(source, boundary, state);
-            break;
+            if (index.error.empty() ||
+                !ReadRefusedHeader(source, boundary, fields, entry.headerLength))
+            {
+                break;
+            }
+            // lhasa refused a header we can read; lhasa starts afresh behind it.
+            index.error.clear();
+            entry.offset = boundary;
         }
-        if (lha_reader_current_is_fake(reader.get()))
+        else
         {
-            continue;
-        }
-        MemberEntry entry;
-        entry.headerLength = header->raw_data_len;
-        entry.offset =
-            state.nPosition - std::min<std::uint64_t>(state.nPosition, entry.headerLength);
-        if (entry.offset != boundary)
-        {
-            index.error = "unexpected data at offset " + std::to_string(boundary);
-            break;
+            if (lha_reader_current_is_fake(reader.get()))
+            {
+                continue;
+            }
+            fields             = FieldsOf(*header);
+            entry.headerLength = header->raw_data_len;
+            entry.offset =
+                state.nPosition - std::min<std::uint64_t>(state.nPosition, entry.headerLength);
+            if (entry.offset != boundary)
+            {
+                index.error = "unexpected data at offset " + std::to_string(boundary);
+                break;
+            }
         }
         std::string reason;
-        if (!DescribeMember(source, *header, entry, reason))
+        if (!DescribeMember(source, fields, entry, reason))
         {
             index.error = reason;
             break;
@@ -426,6 +554,25 @@ ArchiveIndex WalkArchive(IByteSource& source)
                           std::to_string(boundary) + ", the archive has " +
                           std::to_string(source.Size()) + " bytes";
             break;
+        }
+        if (header == nullptr)
+        {
+            std::uint8_t first = 0;
+            if (boundary == source.Size() ||
+                (source.ReadAt(boundary, &first, 1) == 1 && first == 0))
+            {
+                break; // a clean end right behind the refused header
+            }
+            state.nPosition = boundary;
+            reader.reset();
+            stream.reset(lha_input_stream_new(&kStreamType, &state));
+            reader.reset(stream ? lha_reader_new(stream.get()) : nullptr);
+            if (!reader)
+            {
+                index.error = "out of memory";
+                break;
+            }
+            lha_reader_set_dir_policy(reader.get(), LHA_READER_DIR_PLAIN);
         }
     }
     index.end = boundary;

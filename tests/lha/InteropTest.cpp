@@ -42,25 +42,22 @@ enum class Fault
     Truncated
 };
 const std::map<std::string, Fault> kKnownBroken = {
-    {              "lhark04d/lh7.lzh",         Fault::Crc}, // LHARK's own "-lh7-" variant
-    {         "lhark04d/lh7_long.lzh",         Fault::Crc},
-    {               "unlha32/lh2.lzh", Fault::Unsupported}, // -lh2-: no decoder in 0.3.1
-    {               "unlha32/lh3.lzh", Fault::Unsupported}, // -lh3-
-    {    "lha_unix114i/h0_subdir.lzh",     Fault::Damaged}, // empty names; lhasa rejects the header
-    {     "lha_osk_201/h0_subdir.lzh",     Fault::Damaged},
-    {"lha_amiga_122/lh0_dirs_bug.lzh",     Fault::Damaged},
-    {      "regression/truncated.lzh",   Fault::Truncated},
+    {        "lhark04d/lh7.lzh",         Fault::Crc}, // LHARK's own "-lh7-" variant
+    {   "lhark04d/lh7_long.lzh",         Fault::Crc},
+    {         "unlha32/lh2.lzh", Fault::Unsupported}, // -lh2-: no decoder in 0.3.1
+    {         "unlha32/lh3.lzh", Fault::Unsupported}, // -lh3-
+    {"regression/truncated.lzh",   Fault::Truncated},
 };
 
 // Names of the archives that come without a listing: from their -e/-t outputs where there are
-// some, else as `lhasa l` and `7zz l` both show them.
+// some, else as `7zz l` shows them (and `lhasa l` where it can).
 const std::map<std::string, std::vector<std::string>> kNamesWithoutListing = {
     {       "regression/dir.lzh", {"dir"}                                 },
     {  "regression/multiple.lzh",
      {"file1.txt", "file2-1.txt", "file2-2.txt", "file3.txt", "file4.txt"}},
     {          "unlha32/lh2.lzh",                          {"license.mit"}},
     {          "unlha32/lh3.lzh",                          {"license.mit"}},
-    {"lha_osk_201/h0_subdir.lzh",       {"subdir", "subdir2", "hello.txt"}},
+    {"lha_osk_201/h0_subdir.lzh",                    {"", "", "hello.txt"}}, // two directory entries without a name
 };
 
 std::string Lower(std::string text)
@@ -118,7 +115,7 @@ std::vector<std::string> NamesFromListing(const std::string& text)
         {
             ratioEnd += 6;
         }
-        if (rules == 1 && ratioEnd != std::string::npos && line.size() > ratioEnd + 14)
+        if (rules == 1 && ratioEnd != std::string::npos && line.size() >= ratioEnd + 13)
         {
             std::string name        = line.substr(ratioEnd + 14);
             const std::size_t arrow = name.find(" -> ");
