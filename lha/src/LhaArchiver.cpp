@@ -628,13 +628,19 @@ void RunPack(const ParsedCommand& command, const CommandHooks* hooks, CommandRes
     Status status = Status::Ok();
     for (const MemberEntry& entry : oldIndex.members)
     {
+        // A file of the same name replaces the member in its place; further members of that
+        // name (an archive may hold "A.TXT" and "a.txt") are replaced too, so they are dropped.
         Source* replacement = nullptr;
         for (Source& source : sources)
         {
-            if (!source.bPacked && SameMemberName(source.memberName, entry.info.name))
+            if (SameMemberName(source.memberName, entry.info.name))
             {
                 replacement = &source;
             }
+        }
+        if (replacement != nullptr && replacement->bPacked)
+        {
+            continue;
         }
         status = replacement != nullptr
                      ? addSource(*replacement)

@@ -317,6 +317,20 @@ TEST_F(Commands, MoveReplacesSameNamesIgnoringCaseAndKeepsTheRest)
     ExpectFolderHolds(m_dir.Path(), {"dest", "out.lzh"});
 }
 
+TEST_F(Commands, MoveReplacesEveryMemberOfTheSameName)
+{
+    const std::string archive = m_dir / "out.lzh";
+    MakeArchive(archive,
+                {
+                    {"A.QX3", ToBytes("1")},
+                    {"b.qx3", ToBytes("2")},
+                    {"a.qx3", ToBytes("3")}
+    });
+    const std::string source = Source("a.qx3", ToBytes("new"));
+    ASSERT_EQ(Run({"m", archive, source}).code, 0);
+    EXPECT_EQ(MemberNames(archive), (std::vector<std::string>{"a.qx3", "b.qx3"}));
+}
+
 TEST_F(Commands, AddKeepsTheSources)
 {
     const std::string archive = m_dir / "out.lzh";
