@@ -4,7 +4,8 @@
 // to QX3, so 14 members are converted), made with the sample generator and our archiver. Then, in
 // the same run and alternating, three times each:
 //   job:  tovra-cli run -o OUT ARCHIVE              (extract, convert every member, pack)
-//   hand: lhasa -xqf w=DIR ARCHIVE, then tovra-cli convert DIR/m OUT/m' for each member (no pack)
+//   job --no-pack                                   (the same work as by hand)
+//   hand: lhasa -xfqw=DIR ARCHIVE, then tovra-cli convert DIR/m OUT/m' for each member (no pack)
 // Wall time and the peak resident memory of the largest process of each (getrusage of the
 // children through wait4). Usage: bench_core_job TOVRA_CLI [MEGABYTES]
 #include "gen/SampleGenerator.h"
@@ -117,10 +118,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s", packed.output.c_str());
         return 1;
     }
-    std::printf("archive: 15 members, %.1f MB uncompressed, %.1f MB packed\n", static_cast<double>(nBytes) / 1e6,
+    std::printf("archive: 15 members, %.1f MB uncompressed, %.1f MB packed\n",
+                static_cast<double>(nBytes) / 1e6,
                 static_cast<double>(fs::file_size(archive)) / 1e6);
 
-    std::vector<double> jobTimes, handTimes;
+    std::vector<double> jobTimes, handTimes, noPackTimes;
     long nJobPeak = 0, nHandPeak = 0;
     for (int round = 0; round < 3; ++round)
     {
@@ -132,13 +134,21 @@ int main(int argc, char** argv)
         Run({cli, "run", "-o", root + "/out", archive}, job);
         job.seconds = Now() - t0;
 
+        // The job without its pack: the same work as by hand.
+        fs::remove_all(root + "/out");
+        fs::create_directories(root + "/out");
+        Measure noPack;
+        t0 = Now();
+        Run({cli, "run", "--no-pack", "-o", root + "/out", archive}, noPack);
+        noPack.seconds = Now() - t0;
+
         // By hand.
         fs::remove_all(root + "/hand");
         fs::create_directories(root + "/hand/x");
         fs::create_directories(root + "/hand/out");
         Measure hand;
         t0 = Now();
-        Run({"lhasa", "-xqf", "w=" + root + "/hand/x", archive}, hand);
+        Run({"lhasa", "-xfqw=" + root + "/hand/x", archive}, hand);
         for (const std::string& name : members)
         {
             if (name == "vyn_ket5.qx2")
@@ -148,22 +158,26 @@ int main(int argc, char** argv)
             Run({cli, "convert", root + "/hand/x/" + name, root + "/hand/out/" + outName}, hand);
         }
         hand.seconds = Now() - t0;
-        if (!job.bOk || !hand.bOk)
+        if (!job.bOk || !hand.bOk || !noPack.bOk)
         {
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
         jobTimes.push_back(job.seconds);
         handTimes.push_back(hand.seconds);
+        noPackTimes.push_back(noPack.seconds);
         nJobPeak  = std::max(nJobPeak, job.nPeakKiB);
         nHandPeak = std::max(nHandPeak, hand.nPeakKiB);
-        std::printf("round %d: job %.2f s, by hand %.2f s\n", round + 1, job.seconds, hand.seconds);
+        std::printf("round %d: job %.2f s, job --no-pack %.2f s, by hand %.2f s\n", round + 1,
+                    job.seconds, noPack.seconds, hand.seconds);
     }
     std::sort(jobTimes.begin(), jobTimes.end());
     std::sort(handTimes.begin(), handTimes.end());
+    std::sort(noPackTimes.begin(), noPackTimes.end());
     std::printf("median: job (extract, convert, pack) %.2f s, peak %ld KiB; by hand (lhasa, "
                 "convert, no pack) %.2f s, peak %ld KiB\n",
                 jobTimes[1], nJobPeak, handTimes[1], nHandPeak);
+    std::printf("median: job --no-pack %.2f s\n", noPackTimes[1]);
     fs::remove_all(root);
     return 0;
 }
