@@ -146,6 +146,17 @@ TEST(TestVector, Lh5DataDecodesToTheText)
     EXPECT_EQ(test::DecodeWithLhasa("-lh5-", kLh5VectorData, 13), FromText("hello world\r\n"));
 }
 
+TEST(TestVector, OurLh5StreamOfTheTextDecodesToIt)
+{
+    // Our bits may differ from the vector's; what they say may not.
+    const Bytes text   = FromText("hello world\r\n");
+    const Bytes stream = EncodeBuffer(ParametersOf(Method::Lh5), text.data(), text.size());
+    ASSERT_FALSE(stream.empty());
+    EXPECT_EQ(stream[0], 0x00); // N = 13 items, all literals
+    EXPECT_EQ(stream[1], 0x0d);
+    EXPECT_EQ(test::DecodeWithLhasa("-lh5-", stream, text.size()), text);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The header length trap: a header must never begin with a 0x00 byte.
 
