@@ -44,11 +44,11 @@ extern "C"
     }
 
 #if defined(_WIN32)
-// The library's entry routine: nothing to set up or tear down for any reason.
-BOOL APIENTRY DllMain(HMODULE, DWORD, LPVOID)
-{
-    return TRUE;
-}
+    // The library's entry routine: nothing to set up or tear down for any reason.
+    BOOL APIENTRY DllMain(HMODULE, DWORD, LPVOID)
+    {
+        return TRUE;
+    }
 #endif
 
 } // extern "C"
