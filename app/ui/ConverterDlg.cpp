@@ -1,5 +1,6 @@
 #include "ConverterDlg.h"
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -262,7 +263,15 @@ void CConverterDlg::OnContextMenu(wxContextMenuEvent& event)
         event.Skip();
         return;
     }
-    ShowWindowMenu(dynamic_cast<wxWindow*>(event.GetEventObject()), event.GetPosition());
+    // The list reports one right click twice, at the press and at the release; when the release
+    // waited while the menu of the press was open, it comes as soon as that menu has closed.
+    const wxPoint pos = event.GetPosition();
+    const auto now    = std::chrono::steady_clock::now();
+    if (pos != wxDefaultPosition && pos == m_lastMenuPos && now - m_lastMenuClosed < kMenuRepeat)
+        return;
+    ShowWindowMenu(dynamic_cast<wxWindow*>(event.GetEventObject()), pos);
+    m_lastMenuPos    = pos;
+    m_lastMenuClosed = std::chrono::steady_clock::now();
 }
 
 void CConverterDlg::OnKeyForMenu(wxKeyEvent& event)

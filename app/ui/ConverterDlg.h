@@ -3,6 +3,7 @@
 // core::CArchiveList, keeps core::CConverterSettings and is the host of the conversion job.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,10 @@ class CConverterDlg : public CTemplateDlg, public core::IArchiveListObserver, pu
     std::unique_ptr<core::IConverter> m_pConverter;
     core::CArchiveList m_list;
     core::JobReport m_lastReport;
+    // Where and when the last window menu of a click closed.
+    static constexpr std::chrono::milliseconds kMenuRepeat{300};
+    wxPoint m_lastMenuPos = wxDefaultPosition;
+    std::chrono::steady_clock::time_point m_lastMenuClosed;
 };
 
 } // namespace tovra::ui

@@ -22,6 +22,7 @@
 // After msgdlg.h, which declares its base.
 #include <wx/generic/msgdlgg.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -87,9 +88,10 @@ void Check(wxWindow& dialog, const char* pszName)
 }
 
 // The X server's picture of the window (wxScreenDC of GTK 3 does not read the screen back).
-void Capture(wxWindow& window, const std::string& strPath)
+void Capture(wxWindow& window, const std::string& strPath, bool bRaise = true)
 {
-    window.Raise();
+    if (bRaise)
+        window.Raise();
     window.Update();
     Pump(300);
     const wxRect rect            = window.GetScreenRect();
@@ -189,6 +191,21 @@ int main(int argc, char** argv)
                 pEdit->ChangeValue("/home/user/converted");
             Check(dlg, "main");
             Capture(dlg, strOut + "/main.png");
+
+            // The window menu, opened by a right click on the list.
+            wxUIActionSimulator sim;
+            wxTimer menuTimer;
+            menuTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                Capture(dlg, strOut + "/main-menu.png", false); // the menu stays on top
+                sim.Char(WXK_ESCAPE);
+            });
+            dlg.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+                menuTimer.StartOnce(400);
+                event.Skip();
+            });
+            sim.MouseMove(dlg.ClientToScreen(wxPoint(300, 150)));
+            sim.MouseClick(wxMOUSE_BTN_RIGHT);
+            Pump(1500);
             dlg.Hide();
         }
         {
