@@ -1,16 +1,20 @@
 // Encoder round trips: the input is compressed with -lh5-, -lh6- and -lh7- and decoded again by
-// liblhasa's decoder; any difference is a crash.
+// liblhasa's decoder and by the tests' strict decoder, which refuses whatever the strictest
+// reader refuses; any difference or refusal is a crash.
 //
 // The first byte chooses how often the rest is repeated (1 to 16 times), so that short inputs
 // also reach long matches, several blocks and the window's edge.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <lha_decoder.h>
 
 #include "LhEncoder.h"
+#include "StrictDecoder.h"
 
 namespace
 {
@@ -58,6 +62,15 @@ void RoundTrip(tovra::lha::Method method, const std::vector<std::uint8_t>& input
     lha_decoder_free(decoder);
     if (done != input.size() || output != input)
     {
+        std::abort();
+    }
+    std::vector<std::uint8_t> strict;
+    const std::string reason = tovra::lha::test::StrictDecode(
+        stream, input.size(), parameters.dictionaryBits, parameters.positionSymbols,
+        parameters.positionCountBits, strict);
+    if (!reason.empty() || strict != input)
+    {
+        std::fprintf(stderr, "%s: %s\n", parameters.id, reason.c_str());
         std::abort();
     }
 }

@@ -13,6 +13,7 @@
 #include "Huffman.h"
 #include "LevelTwoHeader.h"
 #include "LhEncoder.h"
+#include "StrictDecoder.h"
 #include "TestSupport.h"
 
 namespace tovra::lha
@@ -215,6 +216,11 @@ TEST_P(BlockFormTest, ReadersDecodeTheBlocks)
     stream.insert(stream.end(), bits.data(), bits.data() + bits.size());
 
     EXPECT_EQ(test::DecodeWithLhasa(parameters.id, stream, expected.size()), expected);
+    Bytes strict;
+    EXPECT_EQ(test::StrictDecode(stream, expected.size(), parameters.dictionaryBits,
+                                 parameters.positionSymbols, parameters.positionCountBits, strict),
+              "");
+    EXPECT_TRUE(strict == expected);
 
     MemberHeader header;
     header.method         = parameters.id;
@@ -377,11 +383,40 @@ TEST_P(RoundTripTest, LhasaDecodesWhatWeEncode)
     const MethodParameters& parameters = ParametersOf(method);
     const Bytes content                = input.content();
     const Bytes stream                 = EncodeBuffer(parameters, content.data(), content.size());
+    Bytes strict;
+    EXPECT_EQ(test::StrictDecode(stream, content.size(), parameters.dictionaryBits,
+                                 parameters.positionSymbols, parameters.positionCountBits, strict),
+              "");
+    EXPECT_TRUE(strict == content);
     const Bytes decoded = test::DecodeWithLhasa(parameters.id, stream, content.size());
     ASSERT_EQ(decoded.size(), content.size());
     EXPECT_TRUE(decoded == content)
         << "first difference at "
         << std::mismatch(decoded.begin(), decoded.end(), content.begin()).first - decoded.begin();
+}
+
+// The strict decoder itself: it takes the format's verified vector and refuses its faults.
+TEST(StrictDecoder, TakesTheVectorAndRefusesItsFaults)
+{
+    const Bytes vector = {0x00, 0x0d, 0x3a, 0x51, 0x8d, 0x1e, 0x17, 0x82, 0x7e, 0xe1, 0x7d, 0x04,
+                          0x87, 0x86, 0x0c, 0x8e, 0x00, 0xfe, 0x05, 0x91, 0x33, 0x6e, 0x80};
+    const Bytes text   = FromText("hello world\r\n");
+    Bytes out;
+    EXPECT_EQ(test::StrictDecode(vector, text.size(), 13, 14, 4, out), "");
+    EXPECT_EQ(out, text);
+
+    Bytes longer = vector;
+    longer.push_back(0);
+    EXPECT_EQ(test::StrictDecode(longer, text.size(), 13, 14, 4, out), "bytes after the data");
+    const Bytes shorter(vector.begin(), vector.end() - 1);
+    EXPECT_EQ(test::StrictDecode(shorter, text.size(), 13, 14, 4, out),
+              "the stream needs bits past its end");
+    EXPECT_EQ(test::StrictDecode(vector, text.size() - 1, 13, 14, 4, out),
+              "the last block is longer than needed");
+    // N = 1, T with n = 0 (one symbol): the form libarchive refuses.
+    const Bytes singleT = {0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(test::StrictDecode(singleT, 1, 13, 14, 4, out),
+              "single-symbol T table (libarchive refuses it)");
 }
 
 // The inputs the reader tests use for "more than 64K items in one member" do have that many.
