@@ -158,6 +158,14 @@ TEST_F(ConverterDlgTest, StartsWithoutSettingsFileWithDesktopAndOptionOn)
     EXPECT_TRUE(List().HasCheckBoxes());
     EXPECT_FALSE(FileExists(IniPath())) << "nothing is written before the close";
     EXPECT_EQ(ToUtf8(m_pDlg->GetTitle()), res::kMainCaption);
+    // The dialog font: 9 point, the template's face or a Japanese proportional gothic.
+    const wxFont font = m_pDlg->GetFont();
+    EXPECT_EQ(font.GetPointSize(), res::kDialogFontPoints);
+    std::set<std::string> faces = {res::kDialogFontFace};
+    for (const char* pszFace : res::kDialogFontFallbacks)
+        faces.insert(pszFace);
+    EXPECT_EQ(faces.count(ToUtf8(font.GetFaceName())), 1u) << ToUtf8(font.GetFaceName());
+    EXPECT_EQ(List().GetFont().GetFaceName(), font.GetFaceName()) << "the controls use it";
 }
 
 TEST_F(ConverterDlgTest, StartsWithSettingsFileAndScansTheRememberedFolder)
@@ -417,7 +425,8 @@ enum class CloseBy
 {
     Escape,
     CloseBox,
-    CloseButton
+    CloseButton,
+    WindowMenu
 };
 
 class ConverterCloseTest : public ConverterDlgTest, public ::testing::WithParamInterface<CloseBy>
@@ -450,6 +459,12 @@ TEST_P(ConverterCloseTest, SavesTheSettingsAndEnds)
         case CloseBy::CloseButton:
             Click(shown, res::kIdCancel);
             break;
+        case CloseBy::WindowMenu: {
+            wxCommandEvent command(wxEVT_MENU, res::kIdCancel);
+            command.SetEventObject(&shown);
+            shown.ProcessWindowEvent(command);
+            break;
+        }
         }
     }));
     EXPECT_EQ(dlg.ShowModal(), res::kIdCancel);
@@ -459,8 +474,8 @@ TEST_P(ConverterCloseTest, SavesTheSettingsAndEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Way, ConverterCloseTest,
-                         ::testing::Values(CloseBy::Escape, CloseBy::CloseBox,
-                                           CloseBy::CloseButton),
+                         ::testing::Values(CloseBy::Escape, CloseBy::CloseBox, CloseBy::CloseButton,
+                                           CloseBy::WindowMenu),
                          [](const auto& testCase) {
                              switch (testCase.param)
                              {
@@ -470,6 +485,8 @@ INSTANTIATE_TEST_SUITE_P(Way, ConverterCloseTest,
                                  return "CloseBox";
                              case CloseBy::CloseButton:
                                  return "CloseButton";
+                             case CloseBy::WindowMenu:
+                                 return "WindowMenu";
                              }
                              return "";
                          });
