@@ -49,13 +49,14 @@ std::string Bar(int nPercent)
 class CTerminalProgress final : public core::IProgressView
 {
   public:
-    explicit CTerminalProgress(bool bLive) : m_bLive(bLive) {}
+    CTerminalProgress(bool bLive, bool bPack) : m_bLive(bLive), m_bPack(bPack) {}
 
     void BeginArchive(std::size_t nIndex, std::size_t nCount, const std::string& strPath)
     {
         m_strArchive = "[" + std::to_string(nIndex + 1) + "/" + std::to_string(nCount) + "] " +
                        BaseName(strPath);
         m_strFile.clear();
+        m_strPhase = "extracting";
         m_nFileBar = 0;
         m_nLineBar = 0;
         Draw();
@@ -71,7 +72,7 @@ class CTerminalProgress final : public core::IProgressView
         }
     }
 
-    void SetBarRange(int, int, int) override {}
+    void SetBarRange(int, int, int) override { m_strPhase = "converting"; }
     void SetBarPosition(int nBarId, int nPosition) override
     {
         int& nBar = nBarId == core::kIdFileBar ? m_nFileBar : m_nLineBar;
@@ -90,7 +91,12 @@ class CTerminalProgress final : public core::IProgressView
         }
     }
     void PumpWaitingMessages() override {}
-    void EndDialog(int) override {}
+    void EndDialog(int) override
+    {
+        m_strPhase = m_bPack ? "packing" : "";
+        m_strFile.clear();
+        Draw();
+    }
 
   private:
     void Draw()
@@ -99,7 +105,7 @@ class CTerminalProgress final : public core::IProgressView
             return;
         std::string line = m_strArchive + "  files " + Bar(m_nFileBar) + " " +
                            std::to_string(m_nFileBar) + "%  lines " + Bar(m_nLineBar) + " " +
-                           std::to_string(m_nLineBar) + "%  " + m_strFile;
+                           std::to_string(m_nLineBar) + "%  " + m_strPhase + " " + m_strFile;
         if (line.size() > 150)
             line.resize(150);
         std::fputs(("\r\033[K" + line).c_str(), stdout);
@@ -108,7 +114,9 @@ class CTerminalProgress final : public core::IProgressView
     }
 
     bool m_bLive;
+    bool m_bPack;
     bool m_bDrawn = false;
+    std::string m_strPhase;
     std::string m_strArchive;
     std::string m_strFile;
     int m_nFileBar = 0;
@@ -160,7 +168,7 @@ class CCliJobHost final : public core::CFileSystemJobHost
   public:
     CCliJobHost(std::vector<std::string> archives, std::string strOutput, bool bPack)
         : m_archives(std::move(archives)), m_strOutput(std::move(strOutput)), m_bPack(bPack),
-          m_view(::isatty(STDOUT_FILENO) != 0)
+          m_view(::isatty(STDOUT_FILENO) != 0, bPack)
     {
     }
 
