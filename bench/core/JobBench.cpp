@@ -63,6 +63,8 @@ void Run(const std::vector<std::string>& args, Measure& measure)
     rusage usage{};
     ::wait4(pid, &nStatus, 0, &usage);
     measure.nPeakKiB = std::max(measure.nPeakKiB, usage.ru_maxrss);
+    measure.cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     // tovra-cli run exits 1 here because ket5 cannot go to QX3; anything above that is a failure.
     if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) > 1)
         measure.bOk = false;
@@ -168,8 +170,10 @@ int main(int argc, char** argv)
         noPackTimes.push_back(noPack.seconds);
         nJobPeak  = std::max(nJobPeak, job.nPeakKiB);
         nHandPeak = std::max(nHandPeak, hand.nPeakKiB);
-        std::printf("round %d: job %.2f s, job --no-pack %.2f s, by hand %.2f s\n", round + 1,
-                    job.seconds, noPack.seconds, hand.seconds);
+        std::printf("round %d: job %.2f s (cpu %.2f s), job --no-pack %.2f s (cpu %.2f s), by hand "
+                    "%.2f s (cpu %.2f s)\n",
+                    round + 1, job.seconds, job.cpu, noPack.seconds, noPack.cpu, hand.seconds,
+                    hand.cpu);
     }
     std::sort(jobTimes.begin(), jobTimes.end());
     std::sort(handTimes.begin(), handTimes.end());
