@@ -36,6 +36,7 @@ constexpr const char* kKeys[] = {"kis",  "kyu", "ket5", "ket",  "syu",  "den1", 
 struct Measure
 {
     double seconds = 0;
+    double cpu     = 0; // user and system time of the processes
     long nPeakKiB  = 0; // largest resident set of one process
     bool bOk       = true;
 };
