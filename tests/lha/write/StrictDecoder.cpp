@@ -28,8 +28,9 @@ class CBitReader
             {
                 throw Failure{"the stream needs bits past its end"};
             }
-            const unsigned bit = (m_bytes[m_nBit >> 3] >> (7 - (m_nBit & 7U))) & 1U;
-            value              = (value << 1) | bit;
+            const unsigned byte = m_bytes[m_nBit >> 3];
+            const unsigned bit  = (byte >> (7U - (m_nBit & 7U))) & 1U;
+            value               = (value << 1) | bit;
             ++m_nBit;
         }
         return value;
