@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "Recorders.h"
+
 #include "tovra/core/ConversionJob.h"
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace tovra::core
 {
@@ -466,6 +470,39 @@ TEST(MemberName, SafeNames)
     EXPECT_FALSE(IsSafeMemberName(".."));
     EXPECT_FALSE(IsSafeMemberName("a/b.qx2"));
     EXPECT_FALSE(IsSafeMemberName("a\\b.qx2"));
+}
+
+} // namespace
+} // namespace tovra::core
+
+namespace tovra::core
+{
+namespace
+{
+
+// The private folder lies beside the archive when it can, else in the system's temporary folder,
+// and goes again with everything in it.
+TEST(PrivateFolder, BesideTheArchiveElseInTheTemporaryFolder)
+{
+    char parent[] = "/tmp/tovra-priv-XXXXXX";
+    ASSERT_NE(::mkdtemp(parent), nullptr);
+    std::string error;
+    const std::string beside = MakePrivateFolderOnDisk(std::string(parent) + "/", error);
+    ASSERT_FALSE(beside.empty()) << error;
+    EXPECT_EQ(beside.rfind(std::string(parent) + "/.tovra-", 0), 0u) << beside;
+    std::FILE* file = std::fopen((beside + "/vyn_uma.qx2").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    RemoveFolderTree(beside);
+    EXPECT_NE(::access(beside.c_str(), F_OK), 0);
+
+    ::setenv("TMPDIR", parent, 1);
+    const std::string fallback = MakePrivateFolderOnDisk("/no/such/folder/", error);
+    ::unsetenv("TMPDIR");
+    ASSERT_FALSE(fallback.empty()) << error;
+    EXPECT_EQ(fallback.rfind(std::string(parent) + "/tovra-", 0), 0u) << fallback;
+    RemoveFolderTree(fallback);
+    EXPECT_EQ(::rmdir(parent), 0); // nothing was left in it
 }
 
 } // namespace
