@@ -1,12 +1,12 @@
 // The conversion job against recorders: the whole log of calls for each case.
 #include <gtest/gtest.h>
 
-#include "Recorders.h"
-
-#include "tovra/core/ConversionJob.h"
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+
+#include "Recorders.h"
+#include "tovra/core/ConversionJob.h"
 
 namespace tovra::core
 {
