@@ -187,12 +187,52 @@ std::string LastComponent(const std::string& path, const char* separators)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-std::string FolderOf(const std::string& path, const char* separators)
+// A level 0/1 name field may hold a DOS path. Written on a Japanese system it is Shift-JIS, whose
+// second bytes may be 0x5C ('\\'): those are not separators. Splits `path` at its last separator
+// into a '/'-separated folder and the name.
+void SplitDosPath(const std::string& path, bool bShiftJis, std::string& folder, std::string& name)
 {
-    const std::size_t cut = path.find_last_of(separators);
-    std::string folder    = cut == std::string::npos ? std::string() : path.substr(0, cut);
-    std::replace(folder.begin(), folder.end(), '\\', '/');
-    return folder;
+    std::size_t cut = std::string::npos;
+    for (std::size_t i = 0; i < path.size(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        if (bShiftJis && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) &&
+            i + 1 < path.size())
+        {
+            ++i; // the second byte of a double-byte character
+        }
+        else if (byte == '\\' || byte == '/')
+        {
+            cut = i;
+        }
+    }
+    if (cut == std::string::npos)
+    {
+        folder.clear();
+        name = path;
+        return;
+    }
+    folder = path.substr(0, cut);
+    name   = path.substr(cut + 1);
+    for (std::size_t i = 0; i < folder.size(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(folder[i]);
+        if (bShiftJis && ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)))
+        {
+            ++i;
+        }
+        else if (byte == '\\')
+        {
+            folder[i] = '/';
+        }
+    }
+}
+
+// The OS ids of the systems whose archivers wrote Shift-JIS names: MS-DOS, Windows, Human68k,
+// and the generic id.
+bool WritesShiftJis(std::uint8_t osId)
+{
+    return osId == 'M' || osId == 'W' || osId == 'w' || osId == 'H' || osId == 0;
 }
 
 std::string Hex(std::uint64_t value, int width)
@@ -347,9 +387,10 @@ bool DescribeMember(IByteSource& source, const HeaderFields& header, MemberEntry
     }
     else
     {
-        stored          = names.baseName;
-        entry.folder    = names.folder.empty() ? FolderOf(stored, "\\/") : names.folder;
-        entry.info.name = LastComponent(stored, "\\/");
+        stored = names.baseName;
+        std::string folder;
+        SplitDosPath(stored, WritesShiftJis(header.osId), folder, entry.info.name);
+        entry.folder = names.folder.empty() ? folder : names.folder;
     }
     entry.rawName = stored;
 

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "tovra/lha/ArchiveReader.h"
+#include "tovra/lha/ArchiveWriter.h"
 
 namespace tovra::lha::test
 {
@@ -63,6 +64,103 @@ TEST(MemberNames, CompareIgnoringAsciiCaseOnly)
     EXPECT_FALSE(SameMemberName("abc", "abcd"));
     EXPECT_FALSE(SameMemberName("\xC3\xA9", "\xC3\x89")); // é and É: bytes, not letters
 }
+
+// ---- level-0 names ------------------------------------------------------------------------
+
+// A one-member level-0 archive (stored data), as MS-DOS archivers wrote them: the name field
+// holds the whole DOS path.
+Bytes MakeLevel0Archive(const std::string& path, const Bytes& data)
+{
+    Bytes b          = {static_cast<std::uint8_t>(22 + path.size()), 0};
+    const auto put32 = [&b](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+        {
+            b.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+    };
+    for (char c : std::string("-lh0-"))
+    {
+        b.push_back(static_cast<std::uint8_t>(c));
+    }
+    put32(static_cast<std::uint32_t>(data.size()));
+    put32(static_cast<std::uint32_t>(data.size()));
+    put32(0x3C210000); // 2010-01-01 00:00 in MS-DOS form
+    b.push_back(0x20);
+    b.push_back(0x00); // level 0
+    b.push_back(static_cast<std::uint8_t>(path.size()));
+    b.insert(b.end(), path.begin(), path.end());
+    const std::uint16_t crc = Crc16(data.data(), data.size());
+    b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(crc >> 8));
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < b.size(); ++i)
+    {
+        sum += b[i];
+    }
+    b[1] = static_cast<std::uint8_t>(sum & 0xFF);
+    b.insert(b.end(), data.begin(), data.end());
+    b.push_back(0);
+    return b;
+}
+
+struct Level0NameCase
+{
+    const char* label;
+    std::string stored;
+    std::string name; // the member name: the last component of the stored path
+};
+
+void PrintTo(const Level0NameCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class Level0Name : public testing::TestWithParam<Level0NameCase>
+{
+};
+
+TEST_P(Level0Name, IsTheLastComponentInItsStoredCase)
+{
+    const Level0NameCase& c  = GetParam();
+    const Bytes data         = ToBytes("record\r\n");
+    const Bytes archive      = MakeLevel0Archive(c.stored, data);
+    auto source              = MakeMemorySource(archive.data(), archive.size());
+    const ArchiveIndex index = WalkArchive(*source);
+    ASSERT_EQ(index.error, "");
+    ASSERT_EQ(index.members.size(), 1u);
+    EXPECT_EQ(index.members[0].info.name, c.name);
+    EXPECT_EQ(index.members[0].rawName, c.stored);
+    Bytes decoded;
+    std::string reason;
+    EXPECT_EQ(DecodeMember(
+                  *source, index.members[0],
+                  [&decoded](const std::uint8_t* chunk, std::size_t size, std::string&) {
+                      decoded.insert(decoded.end(), chunk, chunk + size);
+                      return true;
+                  },
+                  reason),
+              MemberStatus::Done)
+        << reason;
+    EXPECT_EQ(decoded, data);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Level0Name,
+    testing::Values(
+        Level0NameCase{"UpperCaseKept", "VYN_UMA.QX2", "VYN_UMA.QX2"},
+        Level0NameCase{"DosPath", "DATA\\SUB\\VYN_UMA.QX2", "VYN_UMA.QX2"},
+        Level0NameCase{"UnixSeparator", "data/vyn_uma.qx2", "vyn_uma.qx2"},
+        Level0NameCase{"ParentFolders", "..\\..\\X.QX2", "X.QX2"},
+        // Shift-JIS: "\x83\x5C" and "\x95\x5C" are characters whose second byte is 0x5C.
+        Level0NameCase{"ShiftJisSecondByte5C", "\x83\x5C\x83\x74\x83\x67.QX2",
+                       "\x83\x5C\x83\x74\x83\x67.QX2"},
+        Level0NameCase{"ShiftJisFolder", "\x95\x5C\\\x83\x5C.QX2", "\x83\x5C.QX2"},
+        Level0NameCase{"TrailingSeparator", "DIR\\", ""}),
+    [](const testing::TestParamInfo<Level0NameCase>& param) {
+        return std::string(param.param.label);
+    });
+// clang-format on
 
 // ---- damaged input -------------------------------------------------------------------------
 
