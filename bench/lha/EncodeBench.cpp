@@ -7,6 +7,7 @@
 // one-member archive through CArchiveWriter, gzip reads the same file and writes to a file. The
 // archive is then checked with bsdtar against the source. The goal: size within 1.02x and time
 // within 1.0x of gzip -6.
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -152,6 +153,11 @@ int main(int argc, char** argv)
                 static_cast<double>(ourSize) / static_cast<double>(gzipSize));
     std::printf("time ratio        %.4f (goal <= 1.00)\n", ours / gzip);
     std::printf("bsdtar round trip %s\n", bSame ? "identical" : "DIFFERENT");
+    struct rusage usage
+    {
+    };
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory       %ld KiB (this process)\n", usage.ru_maxrss);
 
     std::error_code ignored;
     fs::remove(archive, ignored);
