@@ -25,7 +25,7 @@ const char* const kCommand = "extract";
 
 void AddExtractCommand(CLI::App& app)
 {
-    CLI::App* pCommand = app.add_subcommand(kCommand, "Extracts every member of an LHA archive "
+    CLI::App* pCommand = app.add_subcommand(kCommand, "Extract every member of an LHA archive "
                                                       "into a folder (made when missing)");
     auto pArchive      = std::make_shared<std::string>();
     auto pFolder       = std::make_shared<std::string>();

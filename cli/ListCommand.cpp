@@ -21,7 +21,7 @@ const char* const kCommand = "list";
 
 void AddListCommand(CLI::App& app)
 {
-    CLI::App* pCommand = app.add_subcommand(kCommand, "Lists the member names of an LHA archive, "
+    CLI::App* pCommand = app.add_subcommand(kCommand, "List the member names of an LHA archive, "
                                                       "one per line, in archive order");
     auto pArchive      = std::make_shared<std::string>();
     pCommand->add_option("ARCHIVE", *pArchive, "LHA archive (.lzh)")->required();

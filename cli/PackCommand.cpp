@@ -27,7 +27,7 @@ const char* const kCommand = "pack";
 void AddPackCommand(CLI::App& app)
 {
     CLI::App* pCommand = app.add_subcommand(
-        kCommand, "Adds copies of files to an LHA archive (made when missing); the files stay");
+        kCommand, "Add copies of files to an LHA archive (made when missing); the files stay");
     auto pMethod  = std::make_shared<std::string>("lh5");
     auto pArchive = std::make_shared<std::string>();
     auto pFiles   = std::make_shared<std::vector<std::string>>();

@@ -256,8 +256,9 @@ void PrintSummary(const core::JobReport& report)
 void AddRunCommand(CLI::App& app)
 {
     CLI::App* pCommand = app.add_subcommand(
-        kCommand, "Converts every member of each archive into the output folder and, unless "
-                  "--no-pack, moves the results into qcv2_/qcv3_<name>.lzh there");
+        kCommand,
+        "Convert the members of each archive into the output folder and, unless --no-pack, "
+        "move them into qcv2_/qcv3_<name>.lzh there");
     auto pOutput   = std::make_shared<std::string>(".");
     auto pNoPack   = std::make_shared<bool>(false);
     auto pArchives = std::make_shared<std::vector<std::string>>();
