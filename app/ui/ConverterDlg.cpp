@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include <wx/checkbox.h>
 #include <wx/dnd.h>

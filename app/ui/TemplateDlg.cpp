@@ -44,6 +44,11 @@ void CTemplateDlg::EndWith(int nResult)
 void CTemplateDlg::OnInitDialogEvent(wxInitDialogEvent& event)
 {
     m_bEnded = false;
+    event.Skip();
+    // The set-up runs once: each dialog object serves one run.
+    if (m_bInitialised)
+        return;
+    m_bInitialised = true;
     // The focus starts on the first control with the tab-stop style, as on the original platform.
     for (const res::ControlTemplate& control : m_template)
     {
@@ -56,7 +61,6 @@ void CTemplateDlg::OnInitDialogEvent(wxInitDialogEvent& event)
         }
     }
     OnInitDialog();
-    event.Skip();
 }
 
 void CTemplateDlg::OnCharHook(wxKeyEvent& event)

@@ -37,7 +37,8 @@ class CTemplateDlg : public wxDialog
     void OnCloseWindow(wxCloseEvent& event);
 
     const res::DialogTemplate& m_template;
-    bool m_bEnded = false;
+    bool m_bEnded       = false;
+    bool m_bInitialised = false;
 };
 
 } // namespace tovra::ui
