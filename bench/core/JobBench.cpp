@@ -52,6 +52,7 @@ void Run(const std::vector<std::string>& args, Measure& measure)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); // ket5's report
     pid_t pid = 0;
     if (posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
     {
