@@ -141,7 +141,9 @@ std::string ArchiveLine(const core::ArchiveReport& report)
     case core::ArchiveOutcome::Converted:
         line << nConverted << " of " << report.members.size() << " members converted "
              << DirectionText(report.direction);
-        if (report.packRan)
+        if (report.packRan && report.packedFiles == 0 && report.packOk)
+            line << ", nothing to pack";
+        else if (report.packRan)
             line << (report.packOk ? ", packed into " + report.packArchive
                                    : ", packing failed: " + report.packError);
         break;

@@ -260,6 +260,15 @@ TEST_F(ArchiveCommands, RunExitsOneAndNamesEveryFileThatFailed)
     EXPECT_TRUE(Contains(run.strErr, "tovra-cli: run: " + dir / "data/missing.lzh" + ": "));
 }
 
+TEST_F(ArchiveCommands, NothingConvertedMakesNoArchive)
+{
+    const std::string a = Archive("a.lzh", {Member(2)}); // ket5 only: no conversion to QX3
+    const Outcome run   = RunCli(dir, {"run", "-o", dir / "out", a});
+    EXPECT_EQ(run.nStatus, 1);
+    EXPECT_EQ(Lines(run.strOut)[0], a + ": 0 of 1 members converted to QX3, nothing to pack");
+    EXPECT_TRUE(NamesIn(dir / "out").empty());
+}
+
 TEST_F(ArchiveCommands, FirstMemberOfNeitherFormatEndsTheRun)
 {
     std::ofstream(dir / "src/readme.txt") << "read me";

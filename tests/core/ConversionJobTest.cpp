@@ -90,6 +90,7 @@ TEST_F(JobFixture, WorkedExampleToQx3)
     EXPECT_TRUE(archive.packRan);
     EXPECT_TRUE(archive.packOk);
     EXPECT_EQ(archive.packArchive, "/out/qcv2_sample.lzh");
+    EXPECT_EQ(archive.packedFiles, 2u);
     EXPECT_EQ(report.ConvertedCount(), 2u);
     EXPECT_TRUE(report.AllConverted());
     // The extraction and the pack can be stopped.
@@ -202,6 +203,7 @@ TEST_F(JobFixture, OptionOnWithNothingConvertedStillPacks)
     EXPECT_EQ(log, expected);
     EXPECT_EQ(report.archives[0].members[0].failure, MemberFailure::ConversionFailed);
     EXPECT_TRUE(report.archives[0].packRan);
+    EXPECT_EQ(report.archives[0].packedFiles, 0u);
 }
 
 TEST_F(JobFixture, SameArchiveTwiceIsHandledTwiceIntoTheSameOutputArchive)

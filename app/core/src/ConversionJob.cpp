@@ -423,6 +423,7 @@ static bool HandleArchive(IJobHost& host, lha::IArchiver& archiver, IConverter& 
     {
         item.packRan     = true;
         item.packArchive = MakeOutputArchiveName(outputFolder, archive);
+        item.packedFiles = converted.size();
         const lha::CommandResult pack =
             PackArchive(archiver, outputFolder, archive, converted, pHooks);
         item.packError = CommandError(pack);

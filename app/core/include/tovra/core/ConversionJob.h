@@ -118,9 +118,10 @@ struct ArchiveReport
     std::vector<MemberReport> members;
     bool packRan = false;
     bool packOk  = false;
-    std::string packArchive;   // the output archive's path when the pack ran
-    std::string packError;     // why the pack failed
-    std::string privateFolder; // where it was extracted (removed again)
+    std::string packArchive;     // the output archive's path when the pack ran
+    std::size_t packedFiles = 0; // the files the pack command named (0: it changed nothing)
+    std::string packError;       // why the pack failed
+    std::string privateFolder;   // where it was extracted (removed again)
 };
 
 struct JobReport
