@@ -2,9 +2,10 @@
 // library, a file bar and a line bar, the output paths of the conversions that succeeded.
 //
 // CProgressRun is the progress dialog's logic. The dialog implements IProgressView and calls, in
-// this order: OnInitDialog (at its set-up), OnTimer (when its one-shot timer fires; the run ends
-// with IProgressView::EndDialog), and OnOK/OnCancel for its OK and cancel commands, which are
-// ignored until the run is done. A front end without a window drives it the same way.
+// this order: OnInitDialog (at its set-up; the dialog then arms timer 101 with 100 ms), OnTimer
+// (when that timer first fires, after the dialog has killed it; the run ends with
+// IProgressView::EndDialog), and OnOK/OnCancel for its OK and cancel commands, which are ignored
+// until the run is done. A front end without a window calls OnInitDialog and OnTimer in a row.
 #pragma once
 
 #include <functional>
