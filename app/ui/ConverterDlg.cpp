@@ -38,9 +38,47 @@ class CFileDropTarget : public wxFileDropTarget
     CConverterDlg& m_dlg;
 };
 
-std::string OrDefault(std::string strText, const char* pszDefault)
+// The summary's words for a failure, with the job's own account of it in parentheses.
+std::string Explain(const char* pszWhat, const std::string& strReason)
 {
-    return strText.empty() ? std::string(pszDefault) : strText;
+    return strReason.empty() ? std::string(pszWhat) : std::string(pszWhat) + " (" + strReason + ")";
+}
+
+const char* MemberFailureText(core::MemberFailure failure)
+{
+    switch (failure)
+    {
+    case core::MemberFailure::NotKnownType:
+        return res::kFailureNotKnownType;
+    case core::MemberFailure::ConversionFailed:
+        return res::kFailureConversion;
+    case core::MemberFailure::CrcError:
+        return res::kFailureCrc;
+    case core::MemberFailure::UnsafeName:
+        return res::kFailureUnsafeName;
+    case core::MemberFailure::NotExtracted:
+        return res::kFailureNotExtracted;
+    case core::MemberFailure::Stopped:
+        return res::kFailureStopped;
+    }
+    return res::kFailureConversion;
+}
+
+const char* ArchiveOutcomeText(core::ArchiveOutcome outcome)
+{
+    switch (outcome)
+    {
+    case core::ArchiveOutcome::Skipped:
+        return res::kArchiveSkipped;
+    case core::ArchiveOutcome::EndedJob:
+        return res::kArchiveEndedJob;
+    case core::ArchiveOutcome::Stopped:
+        return res::kFailureStopped;
+    case core::ArchiveOutcome::NotReached:
+    case core::ArchiveOutcome::Converted:
+        break;
+    }
+    return res::kArchiveNotReached;
 }
 
 } // namespace
@@ -333,19 +371,18 @@ std::string CConverterDlg::DescribeJobFailures(const core::JobReport& report)
     {
         std::string strLines;
         if (archive.outcome != core::ArchiveOutcome::Converted)
-            strLines += "  " + OrDefault(archive.reason, "-") + "\n";
+            strLines += "  " + Explain(ArchiveOutcomeText(archive.outcome), archive.reason) + "\n";
         for (const core::MemberReport& member : archive.members)
         {
             if (member.converted)
                 continue;
             strLines += "  " + member.name + ": " +
-                        OrDefault(member.reason, core::DescribeMemberFailure(member.failure)) +
-                        "\n";
+                        Explain(MemberFailureText(member.failure), member.reason) + "\n";
         }
         if (archive.packRan && !archive.packOk)
         {
-            strLines += "  " + std::string(res::kJobSummaryPackFailed) + " (" +
-                        archive.packArchive + "): " + OrDefault(archive.packError, "-") + "\n";
+            strLines += "  " + archive.packArchive + ": " +
+                        Explain(res::kJobSummaryPackFailed, archive.packError) + "\n";
         }
         if (!strLines.empty())
             strText += "\n" + archive.archivePath + "\n" + strLines;

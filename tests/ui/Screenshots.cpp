@@ -10,13 +10,9 @@
 #include <vector>
 
 #include <wx/app.h>
-#include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
-#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
 // After msgdlg.h, which declares its base.
@@ -32,6 +28,7 @@
 #include "ConverterDlg.h"
 #include "DialogBuilder.h"
 #include "ProgressDlg.h"
+#include "UiSeams.h"
 #include "tovra/core/ProgressRun.h"
 #include "tovra/res/Strings.h"
 
@@ -163,7 +160,6 @@ int main(int argc, char** argv)
     wxApp::SetInstance(new CShotApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
         return 2;
-    wxInitAllImageHandlers();
     {
         wxEventLoop loop;
         wxEventLoopActivator activate(&loop);
@@ -247,6 +243,7 @@ int main(int argc, char** argv)
             ui::CConverterDlg owner(nullptr, std::move(services));
             owner.Show();
             Pump(200);
+            std::string strShot;
             wxTimer timer;
             timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
                 for (wxWindow* pWindow : wxTopLevelWindows)
@@ -256,13 +253,50 @@ int main(int argc, char** argv)
                         continue;
                     timer.Stop();
                     Check(*pMessage, "message");
-                    Capture(*pMessage, strOut + "/message.png");
+                    Capture(*pMessage, strOut + "/" + strShot);
                     pMessage->EndModal(wxID_OK);
                     return;
                 }
             });
+            strShot = "message.png";
             timer.Start(50);
             owner.ShowMessageBox(res::kNoOutputFolderText, res::kNoOutputFolderCaption);
+
+            // The summary after a job in which members failed and a pack failed.
+            core::JobReport report;
+            report.ran = true;
+            core::ArchiveReport archive;
+            archive.archivePath = strData + "/vyn_2024_spring.lzh";
+            archive.outcome     = core::ArchiveOutcome::Converted;
+            for (const char* pszName : {"vyn_uma.qx2", "vyn_kis.qx3", "vyn_ket5.qx2"})
+            {
+                core::MemberReport member;
+                member.name      = pszName;
+                member.converted = member.name == "vyn_uma.qx2";
+                member.failure   = member.name == "vyn_kis.qx3"
+                                       ? core::MemberFailure::NotKnownType
+                                       : core::MemberFailure::ConversionFailed;
+                archive.members.push_back(member);
+            }
+            archive.packRan     = true;
+            archive.packOk      = false;
+            archive.packArchive = "/home/user/converted/qcv2_vyn_2024_spring.lzh";
+            archive.packError   = "Permission denied";
+            report.archives.push_back(archive);
+            core::ArchiveReport skipped;
+            skipped.archivePath = strData + "/broken.lzh";
+            skipped.outcome     = core::ArchiveOutcome::Skipped;
+            skipped.reason      = "not an LHA archive";
+            report.archives.push_back(skipped);
+            ui::MessageBoxRequest request;
+            request.pOwner = &owner;
+            request.text =
+                wxString::FromUTF8(ui::CConverterDlg::DescribeJobFailures(report).c_str());
+            request.caption = wxString::FromUTF8(res::kJobSummaryCaption);
+            request.style   = wxOK | wxICON_WARNING;
+            strShot         = "summary.png";
+            timer.Start(50);
+            ui::ShowMessageBox(request);
             owner.Hide();
         }
         std::filesystem::remove_all(strData);

@@ -413,7 +413,9 @@ static bool HandleArchive(IJobHost& host, lha::IArchiver& archiver, IConverter& 
     {
         host.RemovePrivateFolder(privateFolder);
         item.outcome   = ArchiveOutcome::Stopped;
-        item.reason    = "stopped during the conversion; the converted files were not packed";
+        item.reason    = archiveOption != 0
+                             ? "stopped during the conversion; the converted files were not packed"
+                             : "stopped during the conversion";
         report.stopped = true;
         MarkNotReached(report, i + 1, "stopped before this archive");
         return false;
@@ -428,14 +430,12 @@ static bool HandleArchive(IJobHost& host, lha::IArchiver& archiver, IConverter& 
             PackArchive(archiver, outputFolder, archive, converted, pHooks);
         item.packError = CommandError(pack);
         item.packOk    = pack.code == 0 && item.packError.empty();
-        if (host.ShouldStop())
+        // A pack that was done stays done; the next archive is where the stop is noticed.
+        if (!item.packOk && host.ShouldStop())
         {
             host.RemovePrivateFolder(privateFolder);
-            item.outcome = ArchiveOutcome::Stopped;
-            item.reason  = "stopped while packing";
-            item.packOk  = false;
-            if (item.packError.empty())
-                item.packError = "stopped";
+            item.outcome   = ArchiveOutcome::Stopped;
+            item.reason    = "stopped while packing; the converted files stay in the output folder";
             report.stopped = true;
             MarkNotReached(report, i + 1, "stopped before this archive");
             return false;

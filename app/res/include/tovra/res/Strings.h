@@ -44,7 +44,18 @@ inline constexpr char kNoOutputFolderCaption[] = "確認";
 inline constexpr char kJobSummaryCaption[] = "変換結果";
 inline constexpr char kJobSummaryHeader[] = "次のファイルは変換されませんでした。";
 inline constexpr char kJobSummaryPackFailed[] = "書庫を作成できませんでした";
-inline constexpr char kJobSummaryArchive[]    = "書庫";
+
+// Why a member or an archive was not converted, in the summary.
+inline constexpr char kFailureNotKnownType[] = "形式の分からないファイルです";
+inline constexpr char kFailureConversion[]   = "変換に失敗しました";
+inline constexpr char kFailureCrc[]          = "書庫のデータが壊れています";
+inline constexpr char kFailureUnsafeName[] = "安全でない名前のため取り出しませんでした";
+inline constexpr char kFailureNotExtracted[] = "書庫から取り出せませんでした";
+inline constexpr char kFailureStopped[]      = "中止しました";
+inline constexpr char kArchiveSkipped[]      = "書庫を処理できませんでした";
+inline constexpr char kArchiveEndedJob[] =
+    "最初のファイルが QX2 でも QX3 でもないため、ここで終了しました";
+inline constexpr char kArchiveNotReached[] = "処理されませんでした";
 
 // Version dialog, template 100 (no blank after "tovra" in the caption).
 inline constexpr char kAboutCaption[]     = "tovraのﾊﾞｰｼﾞｮﾝ情報";
