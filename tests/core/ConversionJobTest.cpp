@@ -406,6 +406,39 @@ TEST_F(JobFixture, StopDuringAConversionEndsTheJobCleanly)
     EXPECT_EQ(report.archives[1].outcome, ArchiveOutcome::NotReached);
 }
 
+// A stop during the pack: the archiver gives up (leaving no archive), the archive is reported
+// stopped, the next one is not started. A stop that comes once the pack is done leaves that
+// archive done.
+TEST_F(JobFixture, StopDuringThePackAndAfterIt)
+{
+    archiver.archives["/data/a.lzh"] = {"vyn_uma.qx2"};
+    archiver.archives["/data/b.lzh"] = {"vyn_uma.qx2"};
+    host.checked                     = {"/data/a.lzh", "/data/b.lzh"};
+    bool stopAsked                   = false;
+    host.stop                        = [&] { return stopAsked; };
+    archiver.onCommand               = [&](const std::vector<std::string>& args) {
+        if (args[0] == "m")
+            stopAsked = true;
+    };
+    archiver.packCode = 1; // the archiver saw the stop
+    JobReport report  = Run();
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.archives[0].outcome, ArchiveOutcome::Stopped);
+    EXPECT_FALSE(report.archives[0].packOk);
+    EXPECT_EQ(report.archives[1].outcome, ArchiveOutcome::NotReached);
+    EXPECT_EQ(log.back(), "RemovePrivateFolder /data/.tovra-1");
+
+    log.clear();
+    stopAsked         = false;
+    archiver.packCode = 0; // this time the pack was through before the stop was seen
+    report            = Run();
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.archives[0].outcome, ArchiveOutcome::Converted);
+    EXPECT_TRUE(report.archives[0].packOk);
+    EXPECT_EQ(report.archives[1].outcome, ArchiveOutcome::NotReached);
+    EXPECT_EQ(log.back(), "Pause 100");
+}
+
 struct NameCase
 {
     const char* label;
