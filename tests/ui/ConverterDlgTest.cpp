@@ -719,5 +719,42 @@ TEST_F(RealInputTest, FileDraggedOntoTheEditFieldBecomesARow)
     EXPECT_EQ(Edit().GetValue(), "/srv/out");
 }
 
+// The contents dialog starts on its one tab stop, "閉じる"; Tab passes over the list box and the
+// read-only edit, which have no tab stop, and Enter presses it.
+TEST_F(RealInputTest, ContentsDialogTabsOnlyToItsButton)
+{
+    CArchiveContentsDlg dlg(nullptr);
+    dlg.m_strArchiveName = "sample.lzh";
+    dlg.m_arrMembers     = {"vyn_uma.qx2"};
+    wxUIActionSimulator sim;
+    std::vector<int> focus;
+    int nKeys = 0;
+    dlg.Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+        ++nKeys;
+        event.Skip();
+    });
+    CWhenModal drive(OnModal<CArchiveContentsDlg>([&](CArchiveContentsDlg& shown) {
+        EXPECT_TRUE(WaitFor([&] {
+            if (shown.IsActive())
+                return true;
+            shown.Raise();
+            return false;
+        }));
+        for (int i = 0; i < 2; ++i)
+        {
+            wxWindow* pFocus = wxWindow::FindFocus();
+            focus.push_back(pFocus ? pFocus->GetId() : 0);
+            sim.Char(WXK_TAB);
+            EXPECT_TRUE(WaitFor([&] { return nKeys == i + 1; }));
+            WaitFor([] { return true; }); // the navigation that follows the key
+        }
+        wxWindow* pFocus = wxWindow::FindFocus();
+        focus.push_back(pFocus ? pFocus->GetId() : 0);
+        sim.Char(WXK_RETURN);
+    }));
+    EXPECT_EQ(dlg.ShowModal(), res::kIdCancel) << "Enter presses the focused 閉じる";
+    EXPECT_EQ(focus, (std::vector<int>{res::kIdCancel, res::kIdCancel, res::kIdCancel}));
+}
+
 } // namespace
 } // namespace tovra::ui::test
