@@ -1,6 +1,7 @@
 #include "TemplateDlg.h"
 
 #include <wx/button.h>
+#include <wx/iconbndl.h>
 
 #include "DialogBuilder.h"
 
@@ -11,6 +12,11 @@ CTemplateDlg::CTemplateDlg(wxWindow* pParent, const res::DialogTemplate& dlgTemp
     : m_template(dlgTemplate)
 {
     CreateDialogFromTemplate(*this, pParent, dlgTemplate);
+    // Every window of the program shows its icon in the title bar and the task switcher.
+    wxIconBundle icons;
+    icons.AddIcon(LoadMainIcon(32));
+    icons.AddIcon(LoadMainIcon(16));
+    SetIcons(icons);
     // The commands are ours: wx's own Esc and OK handling stays out of the way.
     SetEscapeId(wxID_NONE);
     SetAffirmativeId(wxID_NONE);
