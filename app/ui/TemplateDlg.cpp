@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/iconbndl.h>
+#include <wx/textctrl.h>
 
 #include "DialogBuilder.h"
 
@@ -24,6 +25,11 @@ CTemplateDlg::CTemplateDlg(wxWindow* pParent, const res::DialogTemplate& dlgTemp
     // Message table.
     Bind(wxEVT_INIT_DIALOG, &CTemplateDlg::OnInitDialogEvent, this);
     Bind(wxEVT_CHAR_HOOK, &CTemplateDlg::OnCharHook, this);
+    for (wxWindow* pChild : GetChildren())
+    {
+        if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pChild))
+            pEdit->Bind(wxEVT_CHAR, &CTemplateDlg::OnEditKey, this);
+    }
     Bind(wxEVT_CLOSE_WINDOW, &CTemplateDlg::OnCloseWindow, this);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, res::kIdOk);
@@ -71,29 +77,41 @@ void CTemplateDlg::OnInitDialogEvent(wxInitDialogEvent& event)
 
 void CTemplateDlg::OnCharHook(wxKeyEvent& event)
 {
-    const int nKey = event.GetKeyCode();
-    if (event.HasAnyModifiers())
+    const int nKey     = event.GetKeyCode();
+    const bool bEnter  = nKey == WXK_RETURN || nKey == WXK_NUMPAD_ENTER;
+    const bool bEscape = nKey == WXK_ESCAPE;
+    if (event.HasAnyModifiers() || (!bEnter && !bEscape))
     {
         event.Skip();
         return;
     }
-    if (nKey == WXK_ESCAPE)
+    wxWindow* pFocus = FindFocus();
+    // A push button with the focus takes Enter itself, as on the original platform. An editable
+    // field gets Enter and Esc first, so that an input method can end its composition with
+    // them; those it leaves come back as characters (OnEditKey).
+    auto* pEdit = dynamic_cast<wxTextCtrl*>(pFocus);
+    if ((bEnter && dynamic_cast<wxButton*>(pFocus) != nullptr) || (pEdit && pEdit->IsEditable()))
     {
+        event.Skip();
+        return;
+    }
+    if (bEscape)
         OnCancel();
-        return;
-    }
-    if (nKey == WXK_RETURN || nKey == WXK_NUMPAD_ENTER)
-    {
-        // A push button with the focus takes Enter itself, as on the original platform.
-        if (dynamic_cast<wxButton*>(FindFocus()) != nullptr)
-        {
-            event.Skip();
-            return;
-        }
+    else
         OnOK();
-        return;
-    }
-    event.Skip();
+}
+
+void CTemplateDlg::OnEditKey(wxKeyEvent& event)
+{
+    const int nKey = event.GetKeyCode();
+    if (event.HasAnyModifiers())
+        event.Skip();
+    else if (nKey == WXK_ESCAPE)
+        OnCancel();
+    else if (nKey == WXK_RETURN || nKey == WXK_NUMPAD_ENTER)
+        OnOK();
+    else
+        event.Skip();
 }
 
 void CTemplateDlg::OnCloseWindow(wxCloseEvent& event)

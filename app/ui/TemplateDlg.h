@@ -34,6 +34,7 @@ class CTemplateDlg : public wxDialog
   private:
     void OnInitDialogEvent(wxInitDialogEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    void OnEditKey(wxKeyEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
 
     const res::DialogTemplate& m_template;

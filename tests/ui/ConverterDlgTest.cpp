@@ -756,5 +756,30 @@ TEST_F(RealInputTest, ContentsDialogTabsOnlyToItsButton)
     EXPECT_EQ(focus, (std::vector<int>{res::kIdCancel, res::kIdCancel, res::kIdCancel}));
 }
 
+// In the output folder field Enter and Esc reach the field (and its input method) first; what
+// the input method leaves runs the job and closes the dialog as everywhere else.
+TEST_F(RealInputTest, EnterAndEscapeInTheOutputFieldRunTheJobAndClose)
+{
+    WriteFile(m_tmp / "a.lzh", "x");
+    Open();
+    Drop(*m_pDlg, {m_tmp / "a.lzh"});
+    Edit().ChangeValue("");
+    Activate();
+    wxUIActionSimulator sim;
+    const wxRect edit = Edit().GetScreenRect();
+    sim.MouseMove(edit.GetPosition() + wxPoint(edit.width / 2, edit.height / 2));
+    sim.MouseClick();
+    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == &Edit(); }));
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return m_messages.size() == 1; })) << "Enter in the field is the job";
+    EXPECT_EQ(ToUtf8(m_messages[0].text), res::kNoOutputFolderText);
+    sim.Text("/srv/typed");
+    ASSERT_TRUE(WaitFor([&] { return Edit().GetValue() == "/srv/typed"; }));
+    sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(WaitFor([&] { return !m_pDlg->IsShown(); })) << "Esc in the field closes";
+    EXPECT_NE(ReadFile(IniPath()).find("PATH=/srv/typed"), std::string::npos);
+    EXPECT_EQ(m_messages.size(), 1u);
+}
+
 } // namespace
 } // namespace tovra::ui::test
