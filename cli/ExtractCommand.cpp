@@ -53,6 +53,8 @@ void AddExtractCommand(CLI::App& app)
                 std::cerr << "tovra-cli: " << kCommand << ": " << *pArchive << ": " << member.name
                           << ": " << member.reason << "\n";
         }
+        if (!result.error.empty() && result.members.empty())
+            Fail(kCommand, *pArchive + ": " + result.error, kExitFailed);
         std::cout << *pArchive << ": " << nDone << " of " << result.members.size()
                   << " members extracted into " << *pFolder << std::endl;
         if (!result.error.empty())

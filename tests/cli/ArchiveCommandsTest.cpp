@@ -246,17 +246,23 @@ TEST_F(ArchiveCommands, RunExitsOneAndNamesEveryFileThatFailed)
     EXPECT_EQ(run.nStatus, 1);
     const std::vector<std::string> out = Lines(run.strOut);
     ASSERT_EQ(out.size(), 4u) << run.strOut;
-    EXPECT_EQ(out[0], dir / "data/broken.lzh" + ": skipped: cannot be read as an LHA archive");
+    // The archiver's own reason follows in brackets.
+    EXPECT_TRUE(
+        Contains(out[0], dir / "data/broken.lzh" + ": skipped: cannot be read as an LHA archive ("))
+        << out[0];
     EXPECT_EQ(out[1],
               good + ": 1 of 2 members converted to QX3, packed into " + dir / "out/qcv2_good.lzh");
-    EXPECT_EQ(out[2], dir / "data/missing.lzh" + ": skipped: cannot be read as an LHA archive");
+    EXPECT_TRUE(Contains(out[2], dir / "data/missing.lzh" +
+                                     ": skipped: cannot be read as an LHA archive (cannot open "))
+        << out[2];
+    EXPECT_TRUE(Contains(out[2], "No such file or directory")) << out[2];
     EXPECT_EQ(out[3], "Summary: 1 of 2 members converted, 1 failed; 1 of 3 archives done");
     EXPECT_TRUE(Contains(run.strErr, "tovra-cli: run: " + good +
                                          ": vyn_ket5.qx2: conversion failed: ket5 files have no "
                                          "conversion to QX3\n"))
         << run.strErr;
     EXPECT_TRUE(Contains(run.strErr, "tovra-cli: run: " + dir / "data/broken.lzh" +
-                                         ": cannot be read as an LHA archive\n"));
+                                         ": cannot be read as an LHA archive ("));
     EXPECT_TRUE(Contains(run.strErr, "tovra-cli: run: " + dir / "data/missing.lzh" + ": "));
 }
 

@@ -317,7 +317,9 @@ static bool HandleArchive(IJobHost& host, lha::IArchiver& archiver, IConverter& 
     {
         host.RemovePrivateFolder(privateFolder);
         item.outcome = ArchiveOutcome::Skipped;
-        item.reason  = m < 0 ? "cannot be read as an LHA archive" : "holds no member";
+        item.reason  = m < 0 ? "cannot be read as an LHA archive" +
+                                  (extraction.error.empty() ? "" : " (" + extraction.error + ")")
+                             : "holds no member";
         return true;
     }
     const int direction = DirectionFromName(members[0]);
