@@ -79,7 +79,8 @@ CMatchFinder::CMatchFinder(unsigned dictionaryBits, const MatchTuning& tuning)
     : m_nWindow(1U << dictionaryBits), m_tuning(tuning),
       m_nHashBits(dictionaryBits <= 13 ? 15 : 16),
       m_arrBuffer(m_nWindow + 1 + kReadChunk + kLookahead + kSlack, 0),
-      m_arrHead(std::size_t{1} << m_nHashBits, 0), m_arrChain(std::size_t{2} * m_nWindow, 0)
+      m_arrHead(new std::uint32_t[std::size_t{1} << m_nHashBits]),
+      m_arrChain(new std::uint32_t[std::size_t{2} * m_nWindow])
 {
 }
 
@@ -211,7 +212,7 @@ inline bool CMatchFinder::ShortMatchPays(std::uint32_t pos, unsigned length,
 
 bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& onBlock)
 {
-    std::fill(m_arrHead.begin(), m_arrHead.end(), 0U);
+    std::memset(m_arrHead.get(), 0, (std::size_t{1} << m_nHashBits) * sizeof(std::uint32_t));
     m_nBase = m_nEnd = 0;
     m_bEof           = false;
     m_bCosts         = false;
@@ -226,8 +227,8 @@ bool CMatchFinder::Run(const ReadFn& read, CItemBuffer& items, const BlockFn& on
         return !items.full() || onBlock(items);
     };
 
-    WindowView w{m_arrBuffer.data(), m_nBase,          m_nEnd,           m_nWindow,
-                 2 * m_nWindow - 1,  32 - m_nHashBits, m_arrHead.data(), m_arrChain.data()};
+    WindowView w{m_arrBuffer.data(), m_nBase,          m_nEnd,          m_nWindow,
+                 2 * m_nWindow - 1,  32 - m_nHashBits, m_arrHead.get(), m_arrChain.get()};
     const MatchTuning tuning = m_tuning;
 
     for (;;)

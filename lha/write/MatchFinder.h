@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "BlockWriter.h"
@@ -50,10 +51,13 @@ class CMatchFinder
     MatchTuning m_tuning;
     unsigned m_nHashBits;
     std::vector<std::uint8_t> m_arrBuffer; // source bytes from m_nBase to m_nEnd
-    std::vector<std::uint32_t> m_arrHead;  // per hash: the latest position + 1 (0: none)
-    std::vector<std::uint32_t> m_arrChain; // per position mod 2 * window: the previous one + 1
-    std::uint32_t m_nBase = 0;             // the member position of m_arrBuffer[0]
-    std::uint32_t m_nEnd  = 0;             // the member position after the last byte read
+    // Per hash: the latest position + 1 (0: none); cleared for each member.
+    std::unique_ptr<std::uint32_t[]> m_arrHead;
+    // Per position mod 2 * window: the previous one + 1. Never cleared: an entry is read only
+    // after its position was entered in this member.
+    std::unique_ptr<std::uint32_t[]> m_arrChain;
+    std::uint32_t m_nBase = 0; // the member position of m_arrBuffer[0]
+    std::uint32_t m_nEnd  = 0; // the member position after the last byte read
     bool m_bEof           = false;
     bool m_bCosts         = false;                 // m_arrCharCost and m_arrPositionCost are known
     std::uint8_t m_arrCharCost[kCharSymbols] = {}; // bits per C symbol

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "LevelTwoHeader.h"
@@ -64,6 +65,12 @@ struct CrcCase
     std::string data;
     std::uint16_t crc;
 };
+
+// Cases print as their label (in test names and failure messages).
+void PrintTo(const CrcCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class Crc16Test : public testing::TestWithParam<CrcCase>
 {
@@ -225,6 +232,12 @@ struct ReaderCase
     Method method;
     const char* writtenAs; // the method id the member must get
 };
+
+// Cases print as their label (in test names and failure messages).
+void PrintTo(const ReaderCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ReaderTest : public testing::TestWithParam<ReaderCase>
 {

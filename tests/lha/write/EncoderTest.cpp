@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -31,6 +32,12 @@ struct FrequencyCase
     const char* label;
     std::vector<std::uint32_t> freq;
 };
+
+// Cases print as their label (in test names and failure messages).
+void PrintTo(const FrequencyCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::vector<std::uint32_t> Fibonacci(unsigned count)
 {
@@ -179,6 +186,12 @@ struct BlockCase
     Method method;
     std::function<std::vector<Block>()> blocks;
 };
+
+// Cases print as their label (in test names and failure messages).
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class BlockFormTest : public testing::TestWithParam<BlockCase>
 {
@@ -357,6 +370,12 @@ struct InputCase
     const char* label;
     std::function<Bytes()> content;
 };
+
+// Cases print as their label (in test names and failure messages).
+void PrintTo(const InputCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 Bytes RepeatBytes(const Bytes& unit, std::size_t times)
 {
