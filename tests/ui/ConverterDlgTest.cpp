@@ -223,8 +223,8 @@ TEST_F(ConverterDlgTest, ExecuteWithEmptyOutputFolderShowsTheMessageOnly)
     Edit().ChangeValue("");
     Click(*m_pDlg, res::kIdOk);
     ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(ToUtf8(m_messages[0].text), res::kNoOutputFolderText);
-    EXPECT_EQ(ToUtf8(m_messages[0].caption), res::kNoOutputFolderCaption);
+    EXPECT_EQ(ToUtf8(m_messages[0].text), "出力先を指定してください");
+    EXPECT_EQ(ToUtf8(m_messages[0].caption), "確認");
     EXPECT_TRUE(m_messages[0].style & wxICON_INFORMATION);
     EXPECT_TRUE(m_messages[0].style & wxOK);
     EXPECT_EQ(m_messages[0].pOwner, m_pDlg);
@@ -772,7 +772,7 @@ TEST_F(RealInputTest, EnterAndEscapeInTheOutputFieldRunTheJobAndClose)
     ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == &Edit(); }));
     sim.Char(WXK_RETURN);
     ASSERT_TRUE(WaitFor([&] { return m_messages.size() == 1; })) << "Enter in the field is the job";
-    EXPECT_EQ(ToUtf8(m_messages[0].text), res::kNoOutputFolderText);
+    EXPECT_EQ(ToUtf8(m_messages[0].text), "出力先を指定してください");
     sim.Text("/srv/typed");
     ASSERT_TRUE(WaitFor([&] { return Edit().GetValue() == "/srv/typed"; }));
     sim.Char(WXK_ESCAPE);

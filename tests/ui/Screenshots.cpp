@@ -29,6 +29,7 @@
 #include "DialogBuilder.h"
 #include "ProgressDlg.h"
 #include "UiSeams.h"
+#include "tovra/core/ConversionJob.h"
 #include "tovra/core/ProgressRun.h"
 #include "tovra/res/Strings.h"
 
@@ -260,7 +261,7 @@ int main(int argc, char** argv)
             });
             strShot = "message.png";
             timer.Start(50);
-            owner.ShowMessageBox(res::kNoOutputFolderText, res::kNoOutputFolderCaption);
+            owner.ShowMessageBox(core::kNoOutputFolderText, core::kNoOutputFolderCaption);
 
             // The summary after a job in which members failed and a pack failed.
             core::JobReport report;

@@ -36,10 +36,6 @@ inline constexpr char kOpenFileTitle[] = "VYNﾌｧｲﾙを開く";
 inline constexpr char kOpenFileFilter[] = "VYNﾌｧｲﾙ (*.lzh)|*.[lL][zZ][hH]|全てのﾌｧｲﾙ (*.*)|*";
 inline constexpr char kOpenFileDefaultExt[] = "lzh";
 
-// The message of an empty output folder.
-inline constexpr char kNoOutputFolderText[]    = "出力先を指定してください";
-inline constexpr char kNoOutputFolderCaption[] = "確認";
-
 // The summary shown after a job in which something was not converted.
 inline constexpr char kJobSummaryCaption[] = "変換結果";
 inline constexpr char kJobSummaryHeader[] = "次のファイルは変換されませんでした。";
