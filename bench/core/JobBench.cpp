@@ -110,6 +110,7 @@ int main(int argc, char** argv)
         if (!tovra::tools::WriteMemberFile(type, tovra::Format::Qx2, nRecords, 11, path, error))
         {
             std::fprintf(stderr, "%s\n", error.c_str());
+            fs::remove_all(root);
             return 1;
         }
         nBytes += nRecords * nRecord;
@@ -120,6 +121,7 @@ int main(int argc, char** argv)
     if (packed.code != 0)
     {
         std::fprintf(stderr, "%s", packed.output.c_str());
+        fs::remove_all(root);
         return 1;
     }
     std::printf("archive: 15 members, %.1f MB uncompressed, %.1f MB packed\n",
@@ -165,6 +167,7 @@ int main(int argc, char** argv)
         if (!job.bOk || !hand.bOk || !noPack.bOk)
         {
             std::fprintf(stderr, "a run failed\n");
+            fs::remove_all(root);
             return 1;
         }
         jobTimes.push_back(job.seconds);
