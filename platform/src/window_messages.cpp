@@ -76,6 +76,11 @@ CWindowRegistry& Registry()
 } // namespace tovra::platform
 
 using tovra::platform::MessageWindow;
+
+namespace
+{
+constexpr long long kYieldPeriodNs = 1000000; // one millisecond
+}
 using tovra::platform::Registry;
 
 extern "C"
@@ -95,7 +100,22 @@ extern "C"
     {
         if (dwMilliseconds == 0)
         {
-            sched_yield();
+            // Sleep(0) gives up the rest of the time slice. The scheduler here hands out slices of
+            // about a millisecond and more, so a thread that yielded less than a millisecond ago
+            // has not begun a new one: yielding again would only cost a system call (over a
+            // microsecond, as long as converting a whole record), so that call is left out.
+            thread_local timespec lastYield{};
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long nSinceNs =
+                (static_cast<long long>(now.tv_sec) - static_cast<long long>(lastYield.tv_sec)) *
+                    1000000000LL +
+                (now.tv_nsec - lastYield.tv_nsec);
+            if (nSinceNs >= kYieldPeriodNs || nSinceNs < 0)
+            {
+                sched_yield();
+                clock_gettime(CLOCK_MONOTONIC, &lastYield);
+            }
             return;
         }
         timespec remaining{static_cast<std::time_t>(dwMilliseconds / 1000),

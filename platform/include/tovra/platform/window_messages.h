@@ -11,7 +11,9 @@
  *     given out again.
  *   - SendMessageA calls the target's procedure synchronously on the calling thread and gives back
  *     its answer; for a handle that is not (or no longer) a live window it gives 0 and calls nothing.
- *   - Sleep(0) gives up the rest of the time slice; Sleep(n) sleeps n milliseconds.
+ *   - Sleep(0) gives up the rest of the time slice (sched_yield); a thread that already yielded
+ *     less than a millisecond ago is still within the slice it was given then, so the call returns
+ *     at once. Sleep(n) sleeps n milliseconds.
  *
  * The stand-in compiles as C and as C++.
  */
@@ -57,7 +59,8 @@ typedef LRESULT (*WNDPROC)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
  * Returns 0 without calling anything when hWnd is null or not a live window. */
 TOVRA_PLATFORM_API LRESULT SendMessageA(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
-/* Sleep(0) yields the processor; any other value sleeps that many milliseconds. */
+/* Sleep(0) yields the processor (at most once a millisecond per thread); any other value sleeps
+ * that many milliseconds. */
 TOVRA_PLATFORM_API void Sleep(DWORD dwMilliseconds);
 
 /* Makes a message target whose procedure is proc; pUser is kept for GetMessageWindowData.
