@@ -4,6 +4,7 @@
 #include "tovra/lha/IArchiver.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <algorithm>
 #include <csignal>
@@ -294,6 +295,11 @@ struct UsageCase
     const char* label;
     std::vector<std::string> args;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class UsageError : public ArchiveCommands, public ::testing::WithParamInterface<UsageCase>
 {

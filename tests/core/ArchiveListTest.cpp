@@ -1,6 +1,7 @@
 // The archive list's rules: which paths become rows, the row texts, the read operations and the
 // folder scan.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,6 +31,11 @@ struct SizeCase
     std::uint64_t size;
     const char* text;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class FileSizeText : public ::testing::TestWithParam<SizeCase>
 {

@@ -1,5 +1,6 @@
 // The conversion job against recorders: the whole log of calls for each case.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -446,6 +447,11 @@ struct NameCase
     const char* expected;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class ArchiveNameRule : public ::testing::TestWithParam<NameCase>
 {
 };
@@ -471,6 +477,11 @@ struct DirectionCase
     int direction;
     const char* output;
 };
+
+void PrintTo(const DirectionCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class DirectionRule : public ::testing::TestWithParam<DirectionCase>
 {

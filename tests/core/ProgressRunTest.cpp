@@ -1,5 +1,6 @@
 // The conversion run of one archive against a recording view and converter.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,11 @@ struct LineCase
     long long whole;
     int position;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class LineBar : public ::testing::TestWithParam<LineCase>
 {
