@@ -6,11 +6,16 @@
 // lhasa returns nothing, it does so for a clean end and for a fault alike; we look at the byte
 // where the next header would begin: the end of the file or a 0x00 end mark is a clean end,
 // anything else is a damaged (or truncated) archive. The name is taken from the raw header bytes,
-// because lhasa turns all-upper-case names of some OS ids to lower case. The data are decoded
-// with lhasa's decoders straight from the member's bytes, and the CRC-16 is checked here.
+// because lhasa turns all-upper-case names of some OS ids to lower case. The data of -lh5-, -lh6-
+// and -lh7- members are decoded with our own decoder (LhDecoder.cpp, several times faster), those
+// of every other method with lhasa's decoders, straight from the member's bytes; the CRC-16 is
+// checked here.
 #include "tovra/lha/ArchiveReader.h"
 
 #include <lhasa.h>
+
+#include "LhDecoder.h"
+#include "tovra/lha/ArchiveWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -525,6 +530,56 @@ bool EqualIgnoringAsciiCase(char a, char b)
     return lower(a) == lower(b);
 }
 
+std::string CrcMismatch(std::uint16_t stored, std::uint16_t computed)
+{
+    return "CRC error (stored " + Hex(stored, 4) + ", data give " + Hex(computed, 4) + ")";
+}
+
+// DecodeMember for -lh5-, -lh6- and -lh7-: our decoder, its pieces straight to the sink.
+MemberStatus DecodeLhMember(const LhMethod& method, IByteSource& source, const MemberEntry& entry,
+                            std::uint64_t start, const DataSink& sink, std::string& reason,
+                            const std::function<bool()>& shouldStop,
+                            const std::function<void(std::uint64_t done)>& onProgress)
+{
+    CLhDecoder decoder(method, source, start, entry.info.compressedSize, entry.info.originalSize);
+    std::uint16_t crc  = 0;
+    std::uint64_t done = 0;
+    for (;;)
+    {
+        if (shouldStop && shouldStop())
+        {
+            reason = "stopped";
+            return MemberStatus::Failed;
+        }
+        const std::uint8_t* piece = nullptr;
+        std::size_t size          = 0;
+        if (!decoder.Next(piece, size, reason))
+        {
+            return MemberStatus::Failed;
+        }
+        if (size == 0)
+        {
+            break;
+        }
+        crc = Crc16(piece, size, crc);
+        done += size;
+        if (!sink(piece, size, reason))
+        {
+            return MemberStatus::Failed;
+        }
+        if (onProgress)
+        {
+            onProgress(done);
+        }
+    }
+    if (crc != entry.info.crc)
+    {
+        reason = CrcMismatch(entry.info.crc, crc);
+        return MemberStatus::CrcError;
+    }
+    return MemberStatus::Done;
+}
+
 } // namespace
 
 ArchiveIndex WalkArchive(IByteSource& source)
@@ -644,6 +699,11 @@ MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const D
                  std::to_string(source.Size()) + " bytes";
         return MemberStatus::Failed;
     }
+    if (const LhMethod* lhMethod = FindLhMethod(method))
+    {
+        return DecodeLhMember(*lhMethod, source, entry, start, sink, reason, shouldStop,
+                              onProgress);
+    }
     DecoderInput input;
     input.pSource = &source;
     input.nNext   = start;
@@ -694,7 +754,7 @@ MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const D
     const std::uint16_t crc = lha_decoder_get_crc(decoder.get());
     if (crc != entry.info.crc)
     {
-        reason = "CRC error (stored " + Hex(entry.info.crc, 4) + ", data give " + Hex(crc, 4) + ")";
+        reason = CrcMismatch(entry.info.crc, crc);
         return MemberStatus::CrcError;
     }
     return MemberStatus::Done;

@@ -38,12 +38,15 @@ enum class Fault
     None,
     Crc,
     Unsupported,
-    Damaged,
+    Damaged,     // the walk ends with a reason
+    DamagedData, // the headers are sound, but a member's data are refused as damaged
     Truncated
 };
 const std::map<std::string, Fault> kKnownBroken = {
-    {        "lhark04d/lh7.lzh",         Fault::Crc}, // LHARK's own "-lh7-" variant
-    {   "lhark04d/lh7_long.lzh",         Fault::Crc},
+  // LHARK's own "-lh7-" variant: its P table is no complete code for -lh7-, which our decoder
+  // refuses (lhasa decodes it to other bytes, which fail the CRC check)
+    {        "lhark04d/lh7.lzh", Fault::DamagedData},
+    {   "lhark04d/lh7_long.lzh", Fault::DamagedData},
     {         "unlha32/lh2.lzh", Fault::Unsupported}, // -lh2-: no decoder in 0.3.1
     {         "unlha32/lh3.lzh", Fault::Unsupported}, // -lh3-
     {"regression/truncated.lzh",   Fault::Truncated},
@@ -342,6 +345,11 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
             if (c.fault == Fault::Crc)
             {
                 EXPECT_EQ(outcome.status, MemberStatus::CrcError) << outcome.name;
+            }
+            if (c.fault == Fault::DamagedData)
+            {
+                EXPECT_EQ(outcome.status, MemberStatus::Failed) << outcome.name;
+                EXPECT_NE(outcome.reason.find("damaged data"), std::string::npos) << outcome.reason;
             }
             if (c.fault == Fault::Unsupported)
             {
