@@ -63,7 +63,6 @@ constexpr std::size_t kSlack      = 256 + 16; // a match past the piece, and 8-b
 // the low 5 bits.
 constexpr std::uint32_t kLink    = 0x100; // the entry points to a second-level table
 constexpr std::uint32_t kInvalid = 0x200; // no code starts with these bits
-constexpr std::uint32_t kSpecial = kLink | kInvalid;
 
 template <unsigned kPrimaryBits, unsigned kSymbols> class CCodeTable
 {
@@ -175,10 +174,10 @@ using CPCode = CCodeTable<8, kMaxPSymbols>;
 std::uint64_t LoadBigEndian64(const std::uint8_t* p)
 {
     std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i)
-    {
-        value = (value << 8) | p[i];
-    }
+    std::memcpy(&value, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
     return value;
 }
 
@@ -218,6 +217,7 @@ struct CLhDecoder::State
     // the output
     std::vector<std::uint8_t> arrOut;
     std::size_t nWindow = 0;
+    std::size_t nPiece  = 0; // the most decoded at a time: kPiece, or less for a small member
     std::size_t nPos    = 0;
 
     unsigned nBlockLeft = 0;
@@ -232,7 +232,8 @@ struct CLhDecoder::State
         arrInput.resize(kInputBlock);
         pIn = pInEnd = arrInput.data();
         nWindow      = std::size_t{1} << method.dictionaryBits;
-        arrOut.assign(nWindow + kPiece + kSlack, ' ');
+        nPiece       = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, original));
+        arrOut.assign(nWindow + nPiece + kSlack, ' ');
         nPos = nWindow;
     }
 
@@ -282,6 +283,10 @@ struct CLhDecoder::State
         }
         while (nBits < 56)
         {
+            if (pIn == pInEnd && nLeft > 0)
+            {
+                LoadInput(); // after a short read
+            }
             if (pIn < pInEnd)
             {
                 bits |= static_cast<std::uint64_t>(*pIn++) << (56 - nBits);
@@ -573,7 +578,7 @@ bool CLhDecoder::Next(const std::uint8_t*& data, std::size_t& size, std::string&
         s.nPos = s.nWindow;
     }
     const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, s.nRemaining));
+        static_cast<std::size_t>(std::min<std::uint64_t>(s.nPiece, s.nRemaining));
     std::string why           = s.DecodeUntil(s.nWindow + want);
     const std::size_t decoded = s.nPos - s.nWindow;
     if (why.empty() && decoded >= s.nRemaining && s.ReadPastEnd())

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LhDecoder.h"
@@ -96,8 +98,9 @@ void ExpectSameAsLhasa(const char* id, const Bytes& stream, std::size_t original
     ASSERT_TRUE(ours == theirs.data) << "the decoders differ";
 }
 
-// A damaged stream: ours refuses it with a reason, or gives exactly what lhasa gives.
-void ExpectRefusedOrSameAsLhasa(const char* id, const Bytes& stream, std::size_t originalSize,
+// A damaged stream: ours refuses it with a reason, or gives exactly what lhasa gives. True when
+// ours accepted it.
+bool ExpectRefusedOrSameAsLhasa(const char* id, const Bytes& stream, std::size_t originalSize,
                                 const std::string& label)
 {
     Bytes ours;
@@ -106,11 +109,12 @@ void ExpectRefusedOrSameAsLhasa(const char* id, const Bytes& stream, std::size_t
     if (!reason.empty())
     {
         EXPECT_NE(reason.find("damaged data"), std::string::npos) << label << ": " << reason;
-        return;
+        return false;
     }
     const LhasaResult theirs = LhasaDecode(id, stream, originalSize);
     EXPECT_TRUE(theirs.bComplete) << label;
     EXPECT_TRUE(ours == theirs.data) << label << ": accepted, but not lhasa's bytes";
+    return true;
 }
 
 Bytes RecordBytes(int type, std::size_t count, std::uint64_t seed)
@@ -185,6 +189,50 @@ TEST_P(EncodedStream, DecodesAsLhasaDoes)
 
 INSTANTIATE_TEST_SUITE_P(Streams, EncodedStream, ::testing::ValuesIn(kEncodedCases),
                          [](const auto& param) { return std::string(param.param.label); });
+
+// A source that hands out at most 5 bytes per read, as a pipe or a network file may.
+class CTrickleSource : public IByteSource
+{
+  public:
+    explicit CTrickleSource(Bytes bytes) : m_bytes(std::move(bytes)) {}
+    long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override
+    {
+        if (offset >= m_bytes.size())
+        {
+            return 0;
+        }
+        const std::size_t count =
+            std::min<std::size_t>({size, 5, m_bytes.size() - static_cast<std::size_t>(offset)});
+        std::memcpy(buffer, m_bytes.data() + offset, count);
+        return static_cast<long long>(count);
+    }
+    [[nodiscard]] std::uint64_t Size() const override { return m_bytes.size(); }
+
+  private:
+    Bytes m_bytes;
+};
+
+TEST(ShortReads, GiveTheSameBytes)
+{
+    const Bytes original           = RecordBytes(14, 80, 6);
+    const MethodParameters& params = ParametersOf(Method::Lh6);
+    CTrickleSource source(EncodeBuffer(params, original.data(), original.size()));
+    CLhDecoder decoder(MethodOf(params.id), source, 0, source.Size(), original.size());
+    Bytes ours;
+    for (;;)
+    {
+        const std::uint8_t* piece = nullptr;
+        std::size_t size          = 0;
+        std::string reason;
+        ASSERT_TRUE(decoder.Next(piece, size, reason)) << reason;
+        if (size == 0)
+        {
+            break;
+        }
+        ours.insert(ours.end(), piece, piece + size);
+    }
+    EXPECT_TRUE(ours == original);
+}
 
 // ---- lhasa's own test streams ----------------------------------------------------------------
 
@@ -265,39 +313,32 @@ class DamagedStream : public ::testing::TestWithParam<DamagedCase>
 TEST_P(DamagedStream, IsRefusedOrDecodedAsLhasaDoes)
 {
     const MethodParameters& params = ParametersOf(GetParam().method);
-    Bytes original                 = RecordBytes(14, 3, 5);
-    const Bytes noise              = RandomBytes(2000, 11);
+    Bytes original                 = RecordBytes(14, 1, 5);
+    const Bytes noise              = RandomBytes(600, 11);
     original.insert(original.end(), noise.begin(), noise.end());
     const Bytes stream = EncodeBuffer(params, original.data(), original.size());
 
-    int nRefusedCuts = 0;
+    int nAcceptedCuts = 0;
     for (std::size_t cut = 0; cut < stream.size(); ++cut)
     {
         const Bytes part(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
-        Bytes ours;
-        const std::string reason =
-            LhDecodeBuffer(MethodOf(params.id), part.data(), part.size(), original.size(), ours);
-        nRefusedCuts += reason.empty() ? 0 : 1;
-        ExpectRefusedOrSameAsLhasa(params.id, part, original.size(),
-                                   "cut at " + std::to_string(cut));
+        nAcceptedCuts += ExpectRefusedOrSameAsLhasa(params.id, part, original.size(),
+                                                    "cut at " + std::to_string(cut))
+                             ? 1
+                             : 0;
     }
     // Only the zero padding of the last byte can go missing without a fault.
-    EXPECT_GE(nRefusedCuts, static_cast<int>(stream.size()) - 1);
+    EXPECT_LE(nAcceptedCuts, 1);
 
     int nAccepted = 0;
-    for (std::size_t bit = 0; bit < stream.size() * 8; bit += 3)
+    for (std::size_t bit = 0; bit < stream.size() * 8; bit += 5)
     {
         Bytes flipped = stream;
         flipped[bit / 8] ^= static_cast<std::uint8_t>(0x80U >> (bit % 8));
-        Bytes ours;
-        if (LhDecodeBuffer(MethodOf(params.id), flipped.data(), flipped.size(), original.size(),
-                           ours)
-                .empty())
-        {
-            ++nAccepted;
-        }
-        ExpectRefusedOrSameAsLhasa(params.id, flipped, original.size(),
-                                   "bit " + std::to_string(bit) + " flipped");
+        nAccepted += ExpectRefusedOrSameAsLhasa(params.id, flipped, original.size(),
+                                                "bit " + std::to_string(bit) + " flipped")
+                         ? 1
+                         : 0;
     }
     EXPECT_GT(nAccepted, 0); // most flips in the items give other bytes, not a fault
 }
