@@ -1,178 +1,20 @@
 // tovra-cli run, list, extract and pack, run as a program: exit statuses, messages naming their
 // files, what lands where, and Ctrl-C.
+#include "CliTestSupport.h"
 #include "gen/SampleGenerator.h"
 #include "tovra/lha/IArchiver.h"
 
 #include <gtest/gtest.h>
-#include <ostream>
 
-#include <algorithm>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <spawn.h>
+#include <ostream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
 
-namespace fs = std::filesystem;
-
-class CScratch
-{
-  public:
-    CScratch()
-    {
-        std::string strTemplate = (fs::temp_directory_path() / "tovra-cli-run-XXXXXX").string();
-        if (::mkdtemp(strTemplate.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_strPath = strTemplate;
-    }
-    CScratch(const CScratch&)            = delete;
-    CScratch& operator=(const CScratch&) = delete;
-    ~CScratch()
-    {
-        std::error_code error;
-        fs::remove_all(m_strPath, error);
-    }
-    [[nodiscard]] const std::string& Path() const { return m_strPath; }
-    [[nodiscard]] std::string operator/(const std::string& strName) const
-    {
-        return m_strPath + "/" + strName;
-    }
-
-  private:
-    std::string m_strPath;
-};
-
-std::string Slurp(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Outcome
-{
-    int nStatus = -1; // exit status, -1 when ended by a signal
-    std::string strOut, strErr;
-};
-
-// A running tovra-cli: stdout through a pipe (read line by line), stderr into a file.
-class CCliProcess
-{
-  public:
-    CCliProcess(const CScratch& scratch, const std::vector<std::string>& args,
-                const std::string& strCwd = {})
-        : m_strErr(scratch / "stderr.txt")
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        posix_spawn_file_actions_addopen(&actions, 2, m_strErr.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (!strCwd.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, strCwd.c_str());
-        std::vector<std::string> argv = {TOVRA_CLI_PROGRAM};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& arg : argv)
-            pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        const int nSpawn =
-            posix_spawn(&m_pid, TOVRA_CLI_PROGRAM, &actions, nullptr, pointers.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        m_fd = fds[0];
-        if (nSpawn != 0)
-            throw std::runtime_error("cannot run tovra-cli");
-    }
-    CCliProcess(const CCliProcess&)            = delete;
-    CCliProcess& operator=(const CCliProcess&) = delete;
-    ~CCliProcess()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    // The next line of stdout (without its end), or false at its end.
-    bool ReadLine(std::string& strLine)
-    {
-        strLine.clear();
-        char c = 0;
-        while (::read(m_fd, &c, 1) == 1)
-        {
-            m_strOut += c;
-            if (c == '\n')
-                return true;
-            strLine += c;
-        }
-        return !strLine.empty();
-    }
-    void Signal(int nSignal) { ::kill(m_pid, nSignal); }
-    Outcome Wait()
-    {
-        std::string strLine;
-        while (ReadLine(strLine))
-        {
-        }
-        int nWait = 0;
-        ::waitpid(m_pid, &nWait, 0);
-        return {WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1, m_strOut, Slurp(m_strErr)};
-    }
-
-  private:
-    pid_t m_pid = 0;
-    int m_fd    = -1;
-    std::string m_strErr;
-    std::string m_strOut;
-};
-
-Outcome RunCli(const CScratch& scratch, const std::vector<std::string>& args,
-               const std::string& strCwd = {})
-{
-    CCliProcess process(scratch, args, strCwd);
-    return process.Wait();
-}
-
-std::vector<std::string> NamesIn(const std::string& strFolder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(strFolder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<std::string> Lines(const std::string& strText)
-{
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < strText.size())
-    {
-        const std::size_t nl = strText.find('\n', pos);
-        lines.push_back(strText.substr(pos, nl - pos));
-        pos = nl == std::string::npos ? strText.size() : nl + 1;
-    }
-    return lines;
-}
-
-bool Contains(const std::string& strText, const std::string& strPart)
-{
-    return strText.find(strPart) != std::string::npos;
-}
+using namespace tovra::cli::test;
 
 constexpr const char* kKeys[] = {"kis",  "kyu", "ket5", "ket",  "syu",  "den1", "den2", "sei1",
                                  "sei2", "ods", "kod",  "com1", "tok1", "tok2", "uma"};

@@ -1,99 +1,20 @@
 // tovra-cli convert, run as a program: exit statuses, messages, and the files it writes.
+#include "CliTestSupport.h"
 #include "gen/SampleGenerator.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <ostream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
 
-namespace fs = std::filesystem;
-
-class CTempDir
-{
-  public:
-    CTempDir()
-    {
-        std::string strTemplate = (fs::temp_directory_path() / "tovra-cli-XXXXXX").string();
-        if (::mkdtemp(strTemplate.data()) == nullptr)
-        {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_path = strTemplate;
-    }
-    CTempDir(const CTempDir&)            = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    ~CTempDir()
-    {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    [[nodiscard]] std::string operator/(const std::string& strName) const
-    {
-        return (m_path / strName).string();
-    }
-
-  private:
-    fs::path m_path;
-};
-
-std::string ReadFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct RunResult
-{
-    int nStatus;
-    std::string strOut, strErr;
-};
-
-// Runs tovra-cli with the arguments; stdout and stderr go to files of dir.
-RunResult RunCli(const CTempDir& dir, const std::vector<std::string>& args)
-{
-    const std::string strOut = dir / "stdout.txt";
-    const std::string strErr = dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<std::string> argv = {TOVRA_CLI_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv)
-    {
-        pointers.push_back(arg.data());
-    }
-    pointers.push_back(nullptr);
-    pid_t pid = 0;
-    const int nSpawn =
-        posix_spawn(&pid, TOVRA_CLI_PROGRAM, &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (nSpawn != 0)
-    {
-        throw std::runtime_error("cannot run tovra-cli");
-    }
-    int nWait = 0;
-    ::waitpid(pid, &nWait, 0);
-    return {WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1, ReadFile(strOut), ReadFile(strErr)};
-}
+using namespace tovra::cli::test;
+using CTempDir  = CScratch;
+using RunResult = Outcome;
 
 std::string Generate(const CTempDir& dir, const std::string& strName, int nFileType,
                      tovra::Format format, std::uint64_t nRecords = 3)
@@ -121,16 +42,16 @@ TEST(ConvertCommand, ConvertsQx2ToQx3AndBack)
     ASSERT_EQ(toQx3.nStatus, 0) << toQx3.strErr;
     EXPECT_EQ(toQx3.strErr, "");
     // The generator gives the bytes only QX3 has content of their own; conversion leaves spaces.
-    const std::string converted = ReadFile(dir / "out_vyn_sei1.qx3");
+    const std::string converted = Slurp(dir / "out_vyn_sei1.qx3");
     ASSERT_EQ(converted.size(), 3u * 3200u);
 
     RunResult back = RunCli(dir, {"convert", dir / "out_vyn_sei1.qx3", dir / "back.qx2"});
     ASSERT_EQ(back.nStatus, 0) << back.strErr;
-    EXPECT_EQ(ReadFile(dir / "back.qx2"), ReadFile(strQx2));
+    EXPECT_EQ(Slurp(dir / "back.qx2"), Slurp(strQx2));
 
     RunResult fromGenerated = RunCli(dir, {"convert", "--type", "sei1", strQx3, dir / "g.qx2"});
     ASSERT_EQ(fromGenerated.nStatus, 0) << fromGenerated.strErr;
-    EXPECT_EQ(ReadFile(dir / "g.qx2"), ReadFile(strQx2));
+    EXPECT_EQ(Slurp(dir / "g.qx2"), Slurp(strQx2));
 }
 
 TEST(ConvertCommand, ExtensionCaseIsIgnoredAndTypeOptionWins)
@@ -139,7 +60,7 @@ TEST(ConvertCommand, ExtensionCaseIsIgnoredAndTypeOptionWins)
     Generate(dir, "DATA.QX3", kUma, tovra::Format::Qx3);
     RunResult result = RunCli(dir, {"convert", "--type", "uma", dir / "DATA.QX3", dir / "o.qx2"});
     ASSERT_EQ(result.nStatus, 0) << result.strErr;
-    EXPECT_EQ(ReadFile(dir / "o.qx2"), ReadFile(dir / "DATA.QX3"));
+    EXPECT_EQ(Slurp(dir / "o.qx2"), Slurp(dir / "DATA.QX3"));
 }
 
 TEST(ConvertCommand, VersionAndHelp)
@@ -190,7 +111,7 @@ TEST_P(ConvertFailure, ExitsWithAOneLineMessage)
         }
         args.push_back(arg);
     }
-    const std::string before = ReadFile(dir / "vyn_uma.qx2");
+    const std::string before = Slurp(dir / "vyn_uma.qx2");
 
     RunResult result = RunCli(dir, args);
     EXPECT_EQ(result.nStatus, GetParam().nStatus);
@@ -201,7 +122,7 @@ TEST_P(ConvertFailure, ExitsWithAOneLineMessage)
     {
         EXPECT_FALSE(fs::exists(dir / GetParam().pszNoOutput));
     }
-    EXPECT_EQ(ReadFile(dir / "vyn_uma.qx2"), before);
+    EXPECT_EQ(Slurp(dir / "vyn_uma.qx2"), before);
 }
 
 // clang-format off
