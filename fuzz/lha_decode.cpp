@@ -15,6 +15,7 @@
 
 #include "LhDecoder.h"
 #include "LhEncoder.h"
+#include "LhasaReference.h"
 
 namespace
 {
@@ -22,39 +23,14 @@ namespace
 using namespace tovra::lha;
 using Bytes = std::vector<std::uint8_t>;
 
-struct MemoryStream
-{
-    const Bytes* pBytes = nullptr;
-    std::size_t nPos    = 0;
-};
-
-std::size_t ReadMemory(void* buffer, std::size_t size, void* data)
-{
-    auto* stream            = static_cast<MemoryStream*>(data);
-    const std::size_t count = std::min(size, stream->pBytes->size() - stream->nPos);
-    std::memcpy(buffer, stream->pBytes->data() + stream->nPos, count);
-    stream->nPos += count;
-    return count;
-}
-
 Bytes LhasaDecode(const char* id, const Bytes& stream, std::size_t originalSize)
 {
-    Bytes out;
-    MemoryStream input{&stream, 0};
-    std::string name(id);
-    LHADecoder* decoder =
-        lha_decoder_new(lha_decoder_for_name(name.data()), ReadMemory, &input, originalSize);
-    if (decoder == nullptr)
+    auto decoded = tovra::lha::test::LhasaDecode(id, stream, originalSize);
+    if (!decoded)
     {
         std::abort();
     }
-    std::uint8_t chunk[16384];
-    for (std::size_t got; (got = lha_decoder_read(decoder, chunk, sizeof chunk)) != 0;)
-    {
-        out.insert(out.end(), chunk, chunk + got);
-    }
-    lha_decoder_free(decoder);
-    return out;
+    return std::move(*decoded);
 }
 
 const Method kMethods[] = {Method::Lh5, Method::Lh6, Method::Lh7, Method::Lh5};

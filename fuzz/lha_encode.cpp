@@ -11,56 +11,20 @@
 #include <string>
 #include <vector>
 
-#include <lha_decoder.h>
-
 #include "LhEncoder.h"
+#include "LhasaReference.h"
 #include "StrictDecoder.h"
 
 namespace
 {
-
-struct Cursor
-{
-    const std::vector<std::uint8_t>* pStream;
-    std::size_t nAt;
-};
-
-size_t ReadStream(void* buf, size_t len, void* user)
-{
-    auto* cursor        = static_cast<Cursor*>(user);
-    const std::size_t n = std::min(len, cursor->pStream->size() - cursor->nAt);
-    std::memcpy(buf, cursor->pStream->data() + cursor->nAt, n);
-    cursor->nAt += n;
-    return n;
-}
 
 void RoundTrip(tovra::lha::Method method, const std::vector<std::uint8_t>& input)
 {
     const tovra::lha::MethodParameters& parameters = tovra::lha::ParametersOf(method);
     const std::vector<std::uint8_t> stream =
         tovra::lha::EncodeBuffer(parameters, input.data(), input.size());
-    std::string name = parameters.id;
-    Cursor cursor{&stream, 0};
-    LHADecoder* decoder =
-        lha_decoder_new(lha_decoder_for_name(name.data()), ReadStream, &cursor, input.size());
-    if (decoder == nullptr)
-    {
-        std::abort();
-    }
-    std::vector<std::uint8_t> output(input.size());
-    std::size_t done = 0;
-    while (done < output.size())
-    {
-        const std::size_t got =
-            lha_decoder_read(decoder, output.data() + done, output.size() - done);
-        if (got == 0)
-        {
-            break;
-        }
-        done += got;
-    }
-    lha_decoder_free(decoder);
-    if (done != input.size() || output != input)
+    const auto output = tovra::lha::test::LhasaDecode(parameters.id, stream, input.size());
+    if (!output || *output != input)
     {
         std::abort();
     }

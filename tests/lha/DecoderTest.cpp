@@ -2,8 +2,6 @@
 // generated records, random and repetitive data; every such member of the interop set; lhasa's
 // own test streams; and damaged streams (cut at every length, single bits flipped), which must be
 // refused with a reason or give exactly lhasa's bytes.
-#include <lhasa.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 
 #include "LhDecoder.h"
 #include "LhEncoder.h"
+#include "LhasaReference.h"
 #include "TestSupport.h"
 #include "gen/SampleGenerator.h"
 #include "tovra/lha/ArchiveReader.h"
@@ -43,44 +42,13 @@ struct LhasaResult
     bool bComplete = false;
 };
 
-struct MemoryStream
-{
-    const Bytes* pBytes = nullptr;
-    std::size_t nPos    = 0;
-};
-
-std::size_t ReadMemory(void* buffer, std::size_t size, void* data)
-{
-    auto* stream            = static_cast<MemoryStream*>(data);
-    const std::size_t count = std::min(size, stream->pBytes->size() - stream->nPos);
-    std::memcpy(buffer, stream->pBytes->data() + stream->nPos, count);
-    stream->nPos += count;
-    return count;
-}
-
 LhasaResult LhasaDecode(const char* id, const Bytes& stream, std::size_t originalSize)
 {
     LhasaResult result;
-    MemoryStream input{&stream, 0};
-    std::string name(id);
-    LHADecoderType* type = lha_decoder_for_name(name.data());
-    LHADecoder* decoder  = lha_decoder_new(type, ReadMemory, &input, originalSize);
-    if (decoder == nullptr)
+    if (auto decoded = test::LhasaDecode(id, stream, originalSize))
     {
-        return result;
+        result.data = std::move(*decoded);
     }
-    Bytes chunk(64 * 1024);
-    for (;;)
-    {
-        const std::size_t got = lha_decoder_read(decoder, chunk.data(), chunk.size());
-        if (got == 0)
-        {
-            break;
-        }
-        result.data.insert(result.data.end(), chunk.begin(),
-                           chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    }
-    lha_decoder_free(decoder);
     result.bComplete = result.data.size() == originalSize;
     return result;
 }

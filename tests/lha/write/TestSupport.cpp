@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <lha_decoder.h>
+#include "../LhasaReference.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,54 +105,15 @@ std::string ShellQuote(const std::string& text)
     return quoted + "'";
 }
 
-namespace
-{
-
-struct StreamCursor
-{
-    const Bytes* pBytes;
-    std::size_t nAt;
-};
-
-size_t ReadStream(void* buf, size_t len, void* user)
-{
-    auto* cursor        = static_cast<StreamCursor*>(user);
-    const std::size_t n = std::min(len, cursor->pBytes->size() - cursor->nAt);
-    std::memcpy(buf, cursor->pBytes->data() + cursor->nAt, n);
-    cursor->nAt += n;
-    return n;
-}
-
-} // namespace
-
 Bytes DecodeWithLhasa(const std::string& method, const Bytes& stream, std::size_t size)
 {
-    std::string name     = method;
-    LHADecoderType* type = lha_decoder_for_name(name.data());
-    if (type == nullptr)
+    auto decoded = LhasaDecode(method, stream, size);
+    if (!decoded)
     {
         throw std::runtime_error("liblhasa has no decoder " + method);
     }
-    StreamCursor cursor{&stream, 0};
-    LHADecoder* decoder = lha_decoder_new(type, ReadStream, &cursor, size);
-    if (decoder == nullptr)
-    {
-        throw std::runtime_error("lha_decoder_new failed");
-    }
-    Bytes out(size);
-    std::size_t done = 0;
-    while (done < size)
-    {
-        const std::size_t got = lha_decoder_read(decoder, out.data() + done, size - done);
-        if (got == 0)
-        {
-            break;
-        }
-        done += got;
-    }
-    lha_decoder_free(decoder);
-    out.resize(done);
-    return out;
+    decoded->resize(std::min(decoded->size(), size));
+    return std::move(*decoded);
 }
 
 Bytes RandomBytes(std::size_t size, std::uint32_t seed)
