@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -51,7 +52,9 @@ inline std::string ReadFile(const std::string& strPath)
     {
         throw std::runtime_error("cannot read " + strPath);
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 inline void WriteFile(const std::string& strPath, const std::string& strData)
