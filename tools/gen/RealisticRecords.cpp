@@ -2,7 +2,7 @@
 #include "gen/RealisticRecords.h"
 
 #include "ConverterTable.h"
-#include "FileTypes.h"
+#include "tovra/filetypes/FileTypes.h"
 #include "gen/SampleGenerator.h"
 
 #include <cerrno>
