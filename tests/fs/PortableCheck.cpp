@@ -88,6 +88,14 @@ void CheckFiles(const std::string& dir)
               !fs::IsSameFile(openA->file, openC->file),
           "IsSameFile by handle");
     Check(openA.ok() && openA->info.id.index != 0, "files have a file index");
+    char buffer[4] = {};
+    fs::Result<std::size_t> nRead =
+        openA.ok() ? openA->file.ReadAt(buffer, 3, 2) : fs::Result<std::size_t>(openA.error());
+    Check(nRead.ok() && std::string(buffer, *nRead) == "con", "ReadAt");
+    fs::Result<fs::CFile> timed = fs::CreateExclusive(dir + "/timed");
+    Check(timed.ok() && timed->SetModifiedTime(946684800).ok() && timed->CloseChecked().ok() &&
+              fs::PathInfo(dir + "/timed")->modifiedTime == 946684800,
+          "SetModifiedTime");
 
     fs::Result<fs::OpenedFile> folder = fs::OpenRegularForReading(dir);
     Check(folder.kind() == fs::ErrorKind::NotRegularFile, "a folder is not opened as a file",

@@ -103,6 +103,32 @@ Result<std::size_t> CFile::Read(void* buffer, std::size_t size)
     return static_cast<std::size_t>(got);
 }
 
+Result<std::size_t> CFile::ReadAt(void* buffer, std::size_t size, std::uint64_t offset)
+{
+    auto* bytes       = static_cast<char*>(buffer);
+    std::size_t total = 0;
+    while (total < size)
+    {
+        const std::size_t left = size - total;
+        const DWORD chunk      = left > 0x40000000U ? 0x40000000U : static_cast<DWORD>(left);
+        const std::uint64_t at = offset + total;
+        OVERLAPPED overlapped{};
+        overlapped.Offset     = static_cast<DWORD>(at & 0xFFFFFFFFU);
+        overlapped.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got             = 0;
+        if (!::ReadFile(m_handle, bytes + total, chunk, &got, &overlapped))
+        {
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return LastError("cannot read");
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
 Status CFile::WriteAll(const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const char*>(data);
@@ -135,6 +161,17 @@ Result<FileInfo> CFile::Info() const
     if (!bOk)
         return SystemError("cannot examine the open file", static_cast<int>(error));
     return info;
+}
+
+Status CFile::SetModifiedTime(std::int64_t seconds)
+{
+    const std::uint64_t ticks = static_cast<std::uint64_t>(seconds + 11644473600LL) * 10000000ULL;
+    FILETIME time;
+    time.dwLowDateTime  = static_cast<DWORD>(ticks & 0xFFFFFFFFU);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    if (!::SetFileTime(m_handle, nullptr, &time, &time))
+        return LastError("cannot set the modification time");
+    return {};
 }
 
 Result<StdioFile> CFile::ToStdio(const char* mode)
