@@ -2,6 +2,7 @@
 // test can assert the whole sequence of what the job, the run or the list did.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -34,6 +35,8 @@ class CRecordingArchiver final : public lha::IArchiver
     std::map<std::string, std::vector<std::string>> archives; // path -> members in stored order
     // Per archive path, the outcome of members in an extraction (default Done for all).
     std::map<std::string, std::vector<lha::MemberOutcome>> extractOutcomes;
+    // Per archive path, the error of its extraction (damage after the members).
+    std::map<std::string, std::string> extractErrors;
     int packCode       = 0;
     bool bHooksCanStop = false; // the last command could be stopped
     std::function<void(const std::vector<std::string>&)> onCommand;
@@ -46,11 +49,29 @@ class CRecordingArchiver final : public lha::IArchiver
         if (onCommand)
             onCommand(args);
         lha::CommandResult result;
-        if (!args.empty() && args[0] == "e" && args.size() > 4)
+        if (!args.empty() && args[0] == "e" && args.size() > 5)
         {
-            auto it = extractOutcomes.find(args[4]);
-            if (it != extractOutcomes.end())
+            // {"e", "-mc", "-n1", "-jse2", "--", archive, folder, "*.*"}
+            const std::string& archive = args[5];
+            if (auto it = extractOutcomes.find(archive); it != extractOutcomes.end())
+            {
                 result.members = it->second;
+            }
+            else if (auto found = archives.find(archive); found != archives.end())
+            {
+                for (const std::string& name : found->second)
+                    result.members.push_back({name, lha::MemberStatus::Done, ""});
+            }
+            else
+            {
+                result.error = "cannot open " + archive;
+                result.code  = 2;
+            }
+            if (auto it = extractErrors.find(archive); it != extractErrors.end())
+            {
+                result.error = it->second;
+                result.code  = 1;
+            }
         }
         if (!args.empty() && args[0] == "m")
             result.code = packCode;
@@ -192,19 +213,21 @@ class CRecordingView final : public IProgressView
     bool logPump  = false;
     int endResult = 0;
 
-    void SetBarRange(int nBarId, int nLow, int nHigh) override
+    void ShowArchive(const std::string& strArchivePath) override
     {
-        m_log.push_back("SetBarRange " + std::to_string(nBarId) + " " + std::to_string(nLow) + " " +
-                        std::to_string(nHigh));
+        m_log.push_back("ShowArchive " + strArchivePath);
     }
-    void SetBarPosition(int nBarId, int nPosition) override
+    void ShowFile(const std::string& strInputPath) override
     {
-        m_log.push_back("SetBarPosition " + std::to_string(nBarId) + " " +
-                        std::to_string(nPosition));
+        m_log.push_back("ShowFile " + strInputPath);
     }
-    void SetText(int nTextId, const std::string& strText) override
+    void SetFilePercent(int nPercent) override
     {
-        m_log.push_back("SetText " + std::to_string(nTextId) + " " + strText);
+        m_log.push_back("SetFilePercent " + std::to_string(nPercent));
+    }
+    void SetLinePercent(int nPercent) override
+    {
+        m_log.push_back("SetLinePercent " + std::to_string(nPercent));
     }
     void PumpWaitingMessages() override
     {
@@ -216,13 +239,28 @@ class CRecordingView final : public IProgressView
         endResult = nResult;
         m_log.push_back("EndDialog " + std::to_string(nResult));
     }
+    void ShowArchiveNumber(std::size_t nIndex, std::size_t nCount) override
+    {
+        m_log.push_back("ShowArchiveNumber " + std::to_string(nIndex) + " " +
+                        std::to_string(nCount));
+    }
+    void ShowPhase(JobPhase phase, const std::string& strMember) override
+    {
+        static const char* const kNames[] = {"Extracting", "Converting", "Packing"};
+        m_log.push_back(std::string("ShowPhase ") + kNames[static_cast<int>(phase)] +
+                        (strMember.empty() ? "" : " " + strMember));
+    }
+    void SetPhaseBytes(std::uint64_t nDone, std::uint64_t nTotal) override
+    {
+        m_log.push_back("SetPhaseBytes " + std::to_string(nDone) + " " + std::to_string(nTotal));
+    }
 
   private:
     Log& m_log;
 };
 
 // The main dialog around the job: logs each service the job asks for. The progress window it
-// runs is a CRecordingView; private folders are named "<near>.tovra-<n>".
+// runs is a CRecordingView; private folders are named "<near>/.tovra-<n>".
 class CRecordingHost final : public IJobHost
 {
   public:
@@ -232,7 +270,11 @@ class CRecordingHost final : public IJobHost
     std::string outputFolder = "/out";
     int option               = 1;
     bool privateFolderFails  = false;
-    std::function<bool()> stop; // ShouldStop; unset: never
+    bool showPhases          = false;                 // JobProgressView gives the view
+    FileFailure outputFolderFailure;                  // what CheckOutputFolder answers
+    std::set<std::string> busyArchives;               // LockOutputArchive refuses these
+    std::map<std::string, FileFailure> placeFailures; // PlaceFile's answer per target
+    std::function<bool()> stop;                       // ShouldStop; unset: never
     CRecordingView view;
 
     int GetCheckedArchivePaths(std::vector<std::string>& paths) override
@@ -266,25 +308,55 @@ class CRecordingHost final : public IJobHost
         m_log.push_back("DeleteFile " + strPath);
         return true;
     }
-    std::string MakePrivateFolder(const std::string& strNearFolder, std::string& strError) override
+    FileFailure CheckOutputFolder(const std::string& strFolder) override
     {
-        m_log.push_back("MakePrivateFolder " + strNearFolder);
+        m_log.push_back("CheckOutputFolder " + strFolder);
+        return outputFolderFailure;
+    }
+    void RemoveStaleFiles(const std::string& strFolder) override
+    {
+        m_log.push_back("RemoveStaleFiles " + strFolder);
+    }
+    std::string MakePrivateFolder(const std::string& strNearFolder, bool bElsewhereToo,
+                                  FileFailure& failure) override
+    {
+        m_log.push_back("MakePrivateFolder " + strNearFolder + (bElsewhereToo ? " or temp" : ""));
         if (privateFolderFails)
         {
-            strError = "no room";
+            failure = {FileProblem::NoSpace, 28, "no room"};
             return {};
         }
-        return strNearFolder + ".tovra-" + std::to_string(++m_nFolders);
+        const bool bSlash = strNearFolder.empty() || strNearFolder.back() == '/';
+        return strNearFolder + (bSlash ? "" : "/") + ".tovra-" + std::to_string(++m_nFolders);
     }
     void RemovePrivateFolder(const std::string& strFolder) override
     {
         m_log.push_back("RemovePrivateFolder " + strFolder);
+    }
+    bool LockOutputArchive(const std::string& strArchive, FileFailure& failure) override
+    {
+        const bool bBusy = busyArchives.count(strArchive) != 0;
+        m_log.push_back("LockOutputArchive " + strArchive + (bBusy ? " -> busy" : ""));
+        if (bBusy)
+            failure = {FileProblem::Busy, 11, "held by another run"};
+        return !bBusy;
+    }
+    void UnlockOutputArchive(const std::string& strArchive) override
+    {
+        m_log.push_back("UnlockOutputArchive " + strArchive);
+    }
+    FileFailure PlaceFile(const std::string& strFrom, const std::string& strTo) override
+    {
+        m_log.push_back("PlaceFile " + strFrom + " " + strTo);
+        auto it = placeFailures.find(strTo);
+        return it == placeFailures.end() ? FileFailure{} : it->second;
     }
     void Pause(unsigned nMilliseconds) override
     {
         m_log.push_back("Pause " + std::to_string(nMilliseconds));
     }
     bool ShouldStop() override { return stop && stop(); }
+    IProgressView* JobProgressView() override { return showPhases ? &view : nullptr; }
 
   private:
     Log& m_log;
