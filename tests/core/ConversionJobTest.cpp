@@ -60,8 +60,7 @@ Log Begin(const std::string& archive, const std::vector<std::string>& members, i
         lines.push_back("LockOutputArchive /out/qcv2_" + name + ".lzh");
     lines.push_back("MakePrivateFolder /out");
     lines.push_back("MakePrivateFolder /data/ or temp");
-    lines.push_back("RunCommand e -mc -n1 -jse2 -- " + archive + " /data/.tovra-" +
-                    std::to_string(nStaging + 1) + "/ *.*");
+    lines.push_back("Extract " + archive + " /data/.tovra-" + std::to_string(nStaging + 1));
     const Log listing = Listing(archive, members);
     lines.insert(lines.end(), listing.begin(), listing.end());
     return lines;
@@ -110,7 +109,7 @@ TEST_F(JobFixture, WorkedExampleToQx3)
                Log{"DeleteFile /data/.tovra-2/vyn_uma.qx2", "DeleteFile /data/.tovra-2/vyn_kis.qx2",
                    // Is there an archive of that name to add to?
                    "OpenArchive /out/qcv2_sample.lzh -> null",
-                   "RunCommand m -mc -n1 -jse2 -- /out/qcv2_sample.lzh /out/.tovra-1/vyn_uma.qx3 "
+                   "Pack /out/qcv2_sample.lzh /out/.tovra-1/vyn_uma.qx3 "
                    "/out/.tovra-1/vyn_kis.qx3"},
                End("/data/sample.lzh", 1), Log{"Pause 100"});
     EXPECT_EQ(log, expected);
@@ -187,7 +186,7 @@ TEST_F(JobFixture, UpperCaseFirstMemberEndsTheJobAndIsReported)
             "ConvertQx2ToQx3 -1 /out/.tovra-1/vyn_uma.qx3 /data/.tovra-2/vyn_uma.qx2"},
         kRunEnd,
         Log{"DeleteFile /data/.tovra-2/vyn_uma.qx2", "OpenArchive /out/qcv2_a.lzh -> null",
-            "RunCommand m -mc -n1 -jse2 -- /out/qcv2_a.lzh /out/.tovra-1/vyn_uma.qx3"},
+            "Pack /out/qcv2_a.lzh /out/.tovra-1/vyn_uma.qx3"},
         End("/data/a.lzh", 1), Log{"Pause 100"},
         // b: extracted and listed, then the job ends; its private folders go, c is not touched.
         Begin("/data/b.lzh", {"VYN_UMA.QX2", "vyn_kis.qx2"}, 3), End("/data/b.lzh", 3));
@@ -210,8 +209,7 @@ TEST_F(JobFixture, MemberOfTheOtherFormatFailsAndIsNotPacked)
     const JobReport report                = Run();
 
     ASSERT_GE(log.size(), 6u);
-    EXPECT_EQ(log[log.size() - 5],
-              "RunCommand m -mc -n1 -jse2 -- /out/qcv2_sample.lzh /out/.tovra-1/vyn_uma.qx3");
+    EXPECT_EQ(log[log.size() - 5], "Pack /out/qcv2_sample.lzh /out/.tovra-1/vyn_uma.qx3");
     const std::vector<MemberReport>& members = report.archives[0].members;
     EXPECT_TRUE(members[0].converted);
     EXPECT_EQ(members[1].failure, MemberFailure::NotKnownType);
@@ -227,14 +225,14 @@ TEST_F(JobFixture, OptionOnWithNothingConvertedStillPacks)
     converter.failingInputs               = {"/data/.tovra-2/vyn_uma.qx2"};
     const JobReport report                = Run();
 
-    const Log expected = Concat(
-        kStart, Begin("/data/sample.lzh", {"vyn_uma.qx2"}, 1), RunStart("/data/sample.lzh"),
-        Log{"ShowFile /data/.tovra-2/vyn_uma.qx2", "SetFilePercent 100",
-            "ConvertQx2ToQx3 -1 /out/.tovra-1/vyn_uma.qx3 /data/.tovra-2/vyn_uma.qx2"},
-        kRunEnd,
-        Log{"DeleteFile /data/.tovra-2/vyn_uma.qx2", "OpenArchive /out/qcv2_sample.lzh -> null",
-            "RunCommand m -mc -n1 -jse2 -- /out/qcv2_sample.lzh"},
-        End("/data/sample.lzh", 1), Log{"Pause 100"});
+    const Log expected =
+        Concat(kStart, Begin("/data/sample.lzh", {"vyn_uma.qx2"}, 1), RunStart("/data/sample.lzh"),
+               Log{"ShowFile /data/.tovra-2/vyn_uma.qx2", "SetFilePercent 100",
+                   "ConvertQx2ToQx3 -1 /out/.tovra-1/vyn_uma.qx3 /data/.tovra-2/vyn_uma.qx2"},
+               kRunEnd,
+               Log{"DeleteFile /data/.tovra-2/vyn_uma.qx2",
+                   "OpenArchive /out/qcv2_sample.lzh -> null", "Pack /out/qcv2_sample.lzh"},
+               End("/data/sample.lzh", 1), Log{"Pause 100"});
     EXPECT_EQ(log, expected);
     EXPECT_EQ(report.archives[0].members[0].failure, MemberFailure::ConversionFailed);
     EXPECT_TRUE(report.archives[0].packRan);
@@ -251,10 +249,9 @@ TEST_F(JobFixture, SameOutputArchiveTwiceRefusesTheLaterOne)
     const JobReport report = Run();
 
     EXPECT_EQ(std::count(log.begin(), log.end(), "LockOutputArchive /out/qcv2_sample.lzh"), 1);
-    EXPECT_EQ(
-        std::count_if(log.begin(), log.end(),
-                      [](const std::string& line) { return line.rfind("RunCommand e", 0) == 0; }),
-        1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.rfind("Extract", 0) == 0; }),
+              1);
     ASSERT_EQ(report.archives.size(), 3u);
     EXPECT_EQ(report.archives[0].outcome, ArchiveOutcome::Converted);
     for (std::size_t i : {1u, 2u})
@@ -323,8 +320,7 @@ TEST_F(JobFixture, UnreadableAndEmptyArchivesAreSkippedAndTheJobGoesOn)
     const Log expected = Concat(
         kStart,
         Log{"MakePrivateFolder /out", "MakePrivateFolder /data/ or temp",
-            "RunCommand e -mc -n1 -jse2 -- /data/broken.lzh /data/.tovra-2/ *.*",
-            "OpenArchive /data/broken.lzh -> null"},
+            "Extract /data/broken.lzh /data/.tovra-2", "OpenArchive /data/broken.lzh -> null"},
         End("/data/broken.lzh", 1, false), Log{"Pause 100"}, Begin("/data/empty.lzh", {}, 3, false),
         End("/data/empty.lzh", 3, false), Log{"Pause 100"},
         Begin("/data/good.lzh", {"vyn_uma.qx2"}, 5, false), RunStart("/data/good.lzh"),
@@ -338,25 +334,27 @@ TEST_F(JobFixture, UnreadableAndEmptyArchivesAreSkippedAndTheJobGoesOn)
     EXPECT_EQ(report.archives[0].outcome, ArchiveOutcome::Skipped);
     EXPECT_EQ(report.archives[0].problem, ArchiveProblem::NotReadable);
     EXPECT_EQ(report.archives[0].detail, "cannot open /data/broken.lzh");
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& line) { return line.rfind("RunCommand", 0) == 0; }),
+        0);
     EXPECT_EQ(report.archives[1].outcome, ArchiveOutcome::Skipped);
     EXPECT_EQ(report.archives[1].problem, ArchiveProblem::NoMember);
     EXPECT_EQ(report.archives[2].outcome, ArchiveOutcome::Converted);
     EXPECT_FALSE(report.AllConverted());
 }
 
-// A name that begins with '-' stays a name: every command puts "--" before the archive.
-TEST_F(JobFixture, BareArchiveNameStartingWithADashIsNoSwitch)
+// A name that begins with '-' stays a name: the job hands names to the archiver's typed calls,
+// never as a command line to be parsed.
+TEST_F(JobFixture, BareArchiveNameStartingWithADashStaysAName)
 {
     archiver.archives["-x.lzh"] = {"vyn_uma.qx2"};
     host.checked                = {"-x.lzh"};
     host.outputFolder           = ".";
     const JobReport report      = Run();
     EXPECT_NE(std::find(log.begin(), log.end(), "MakePrivateFolder  or temp"), log.end());
-    EXPECT_NE(
-        std::find(log.begin(), log.end(), "RunCommand e -mc -n1 -jse2 -- -x.lzh .tovra-2/ *.*"),
-        log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "RunCommand m -mc -n1 -jse2 -- ./qcv2_-x.lzh ./.tovra-1/vyn_uma.qx3"),
+    EXPECT_NE(std::find(log.begin(), log.end(), "Extract -x.lzh .tovra-2"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Pack ./qcv2_-x.lzh ./.tovra-1/vyn_uma.qx3"),
               log.end());
     EXPECT_TRUE(report.AllConverted());
 }
@@ -433,7 +431,7 @@ TEST_F(JobFixture, MembersTheArchiverDidNotDeliverAreReportedNotConverted)
             "ConvertQx2ToQx3 -1 /out/.tovra-1/vyn_uma.qx3 /data/.tovra-2/vyn_uma.qx2"},
         kRunEnd,
         Log{"DeleteFile /data/.tovra-2/vyn_uma.qx2", "OpenArchive /out/qcv2_sample.lzh -> null",
-            "RunCommand m -mc -n1 -jse2 -- /out/qcv2_sample.lzh /out/.tovra-1/vyn_uma.qx3"},
+            "Pack /out/qcv2_sample.lzh /out/.tovra-1/vyn_uma.qx3"},
         End("/data/sample.lzh", 1), Log{"Pause 100"});
     EXPECT_EQ(log, expected);
     const auto& members = report.archives[0].members;
@@ -451,15 +449,17 @@ TEST_F(JobFixture, MembersTheArchiverDidNotDeliverAreReportedNotConverted)
 // and the job does not count as a success.
 TEST_F(JobFixture, DamageAfterTheMembersIsReported)
 {
-    archiver.archives["/data/sample.lzh"]      = {"vyn_uma.qx2"};
-    archiver.extractErrors["/data/sample.lzh"] = "damaged header at offset 97";
-    host.checked                               = {"/data/sample.lzh"};
-    const JobReport report                     = Run();
-    const ArchiveReport& archive               = report.archives[0];
+    archiver.archives["/data/sample.lzh"] = {"vyn_uma.qx2"};
+    archiver.damage["/data/sample.lzh"]   = {97, "damaged header at offset 97"};
+    host.checked                          = {"/data/sample.lzh"};
+    const JobReport report                = Run();
+    const ArchiveReport& archive          = report.archives[0];
     EXPECT_EQ(archive.outcome, ArchiveOutcome::Converted);
     EXPECT_TRUE(archive.members[0].converted);
     EXPECT_TRUE(archive.packOk);
     EXPECT_TRUE(archive.damaged);
+    EXPECT_TRUE(archive.damageOffsetKnown);
+    EXPECT_EQ(archive.damageOffset, 97u);
     EXPECT_EQ(archive.damageDetail, "damaged header at offset 97");
     EXPECT_FALSE(report.AllConverted());
 }
@@ -503,8 +503,7 @@ TEST_F(JobFixture, PhasesAreShownThroughTheJobProgressView)
         return std::find(log.begin(), log.end(), line) - log.begin();
     };
     EXPECT_LT(at("ShowArchiveNumber 0 1"), at("ShowPhase Extracting"));
-    EXPECT_LT(at("ShowPhase Extracting"), at("RunCommand e -mc -n1 -jse2 -- /data/sample.lzh "
-                                             "/data/.tovra-2/ *.*"));
+    EXPECT_LT(at("ShowPhase Extracting"), at("Extract /data/sample.lzh /data/.tovra-2"));
     EXPECT_LT(at("ShowPhase Converting"), at("RunProgressDialog"));
     EXPECT_LT(at("ShowPhase Packing"), at("OpenArchive /out/qcv2_sample.lzh -> null"));
     EXPECT_LT(at("ShowPhase Packing"), static_cast<std::ptrdiff_t>(log.size()));

@@ -35,58 +35,67 @@ class CRecordingArchiver final : public lha::IArchiver
     std::map<std::string, std::vector<std::string>> archives; // path -> members in stored order
     // Per archive path, the outcome of members in an extraction (default Done for all).
     std::map<std::string, std::vector<lha::MemberOutcome>> extractOutcomes;
-    // Per archive path, the error of its extraction (damage after the members).
-    std::map<std::string, std::string> extractErrors;
+    // Per archive path, the damage its extraction meets after the members.
+    std::map<std::string, lha::ArchiveDamage> damage;
     int packCode       = 0;
     bool bHooksCanStop = false; // the last command could be stopped
     std::function<void(const std::vector<std::string>&)> onCommand;
 
+    // The job uses the typed calls; the command form would be re-parsed names.
     lha::CommandResult RunCommand(const std::vector<std::string>& args,
-                                  const lha::CommandHooks* hooks) override
+                                  const lha::CommandHooks*) override
     {
-        m_log.push_back("RunCommand " + Join(args));
+        m_log.push_back("RunCommand (unexpected) " + Join(args));
+        return lha::CommandResult{2, {}, {}, "not recorded", {}, false};
+    }
+    lha::CommandResult Extract(const lha::ExtractRequest& request,
+                               const lha::CommandHooks* hooks) override
+    {
+        m_log.push_back("Extract " + request.archive + " " + request.folder +
+                        (request.patterns.empty() ? "" : " " + Join(request.patterns)));
         bHooksCanStop = hooks != nullptr && static_cast<bool>(hooks->shouldStop);
+        if (onCommand)
+            onCommand({"e", request.archive, request.folder});
+        lha::CommandResult result;
+        const std::string& archive = request.archive;
+        if (auto it = extractOutcomes.find(archive); it != extractOutcomes.end())
+        {
+            result.members = it->second;
+        }
+        else if (auto found = archives.find(archive); found != archives.end())
+        {
+            for (const std::string& name : found->second)
+                result.members.push_back({name, lha::MemberStatus::Done, ""});
+        }
+        else
+        {
+            result.error = "cannot open " + archive;
+            result.code  = 2;
+        }
+        if (auto it = damage.find(archive); it != damage.end())
+        {
+            result.damage = it->second;
+            result.error  = archive + " is damaged: " + it->second.reason;
+            result.code   = 1;
+        }
+        return result;
+    }
+    lha::CommandResult Pack(const lha::PackRequest& request,
+                            const lha::CommandHooks* hooks) override
+    {
+        m_log.push_back("Pack " + request.archive +
+                        (request.files.empty() ? "" : " " + Join(request.files)) +
+                        (request.moveFiles ? "" : " (copies)"));
+        bHooksCanStop                 = hooks != nullptr && static_cast<bool>(hooks->shouldStop);
+        std::vector<std::string> args = {"m", request.archive};
+        args.insert(args.end(), request.files.begin(), request.files.end());
         if (onCommand)
             onCommand(args);
         lha::CommandResult result;
-        if (!args.empty() && args[0] == "e" && args.size() > 5)
-        {
-            // {"e", "-mc", "-n1", "-jse2", "--", archive, folder, "*.*"}
-            const std::string& archive = args[5];
-            if (auto it = extractOutcomes.find(archive); it != extractOutcomes.end())
-            {
-                result.members = it->second;
-            }
-            else if (auto found = archives.find(archive); found != archives.end())
-            {
-                for (const std::string& name : found->second)
-                    result.members.push_back({name, lha::MemberStatus::Done, ""});
-            }
-            else
-            {
-                result.error = "cannot open " + archive;
-                result.code  = 2;
-            }
-            if (auto it = extractErrors.find(archive); it != extractErrors.end())
-            {
-                result.error = it->second;
-                result.code  = 1;
-            }
-        }
-        if (!args.empty() && args[0] == "m")
-            result.code = packCode;
+        result.code = packCode;
+        if (packCode != 0)
+            result.error = "pack failed";
         return result;
-    }
-    // The typed calls are not used by the job yet; they fail loudly if they are.
-    lha::CommandResult Extract(const lha::ExtractRequest&, const lha::CommandHooks*) override
-    {
-        m_log.push_back("Extract (unexpected)");
-        return lha::CommandResult{2, {}, {}, "not recorded", {}, false};
-    }
-    lha::CommandResult Pack(const lha::PackRequest&, const lha::CommandHooks*) override
-    {
-        m_log.push_back("Pack (unexpected)");
-        return lha::CommandResult{2, {}, {}, "not recorded", {}, false};
     }
     lha::ListResult List(const std::string&) override { return {{}, "not recorded", {}}; }
     lha::ArchiveHandle OpenArchive(const std::string& path) override

@@ -14,6 +14,7 @@
 #include "tovra/core/ArchiveList.h"
 #include "tovra/core/Paths.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/filetypes/FileTypes.h"
 
 namespace tovra::core
 {
@@ -51,29 +52,15 @@ class CScopeExit
     std::function<void()> m_action;
 };
 
-// The 15 keys of the file types, in the order of the type index.
-constexpr const char* kFileTypeKeys[] = {"kis",  "kyu",  "ket5", "ket",  "syu",
-                                         "den1", "den2", "sei1", "sei2", "ods",
-                                         "kod",  "com1", "tok1", "tok2", "uma"};
-
-bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() &&
-           EqualsIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-// Why the library refused a member, as far as its name tells.
+// Why the library refused a member, as far as the file-type table tells from its name.
 MemberFailure ClassifyRefusal(const std::string& strName, int nDirection)
 {
-    const std::string ext = nDirection != 0 ? ".qx2" : ".qx3";
-    for (const char* key : kFileTypeKeys)
-    {
-        if (EndsWithIgnoringCase(strName, std::string("vyn_") + key + ext))
-            return (nDirection != 0 && std::string(key) == "ket5")
-                       ? MemberFailure::NoConversion
-                       : MemberFailure::ConversionFailed;
-    }
-    return MemberFailure::NotKnownType;
+    const Direction direction = nDirection != 0 ? Direction::ToQx3 : Direction::ToQx2;
+    const int nFileType       = FindFileType(InputFormatOf(direction), strName.c_str());
+    if (nFileType == kNoFileType)
+        return MemberFailure::NotKnownType;
+    return HasConversion(nFileType, direction) ? MemberFailure::ConversionFailed
+                                               : MemberFailure::NoConversion;
 }
 
 // What the extraction did with one member: the first outcome of that name not used yet.
@@ -260,11 +247,13 @@ class CArchiveJob
             m_item.firstMember = m_members[0];
             return false;
         }
-        if (!m_extraction.error.empty())
+        if (m_extraction.damage)
         {
             // The members before the fault were extracted; nothing after it.
-            m_item.damaged      = true;
-            m_item.damageDetail = m_extraction.error;
+            m_item.damaged           = true;
+            m_item.damageOffsetKnown = true;
+            m_item.damageOffset      = m_extraction.damage->offset;
+            m_item.damageDetail      = m_extraction.damage->reason;
         }
         return true;
     }
@@ -643,31 +632,24 @@ void RunInParallel(JobContext& job, JobReport& report, lha::IArchiver& archiver,
 const char* const kNoOutputFolderText    = "出力先を指定してください";
 const char* const kNoOutputFolderCaption = "確認";
 
-std::vector<std::string> MakeExtractCommand(const std::string& strArchivePath,
-                                            const std::string& strFolder)
-{
-    return {"e", "-mc", "-n1", "-jse2", "--", strArchivePath, strFolder + "/", "*.*"};
-}
-
-std::vector<std::string> MakePackCommand(const std::string& strArchiveName,
-                                         const std::vector<std::string>& files)
-{
-    std::vector<std::string> args = {"m", "-mc", "-n1", "-jse2", "--", strArchiveName};
-    args.insert(args.end(), files.begin(), files.end());
-    return args;
-}
-
 lha::CommandResult ExtractArchive(lha::IArchiver& archiver, const std::string& strArchivePath,
                                   const std::string& strFolder, const lha::CommandHooks* pHooks)
 {
-    return archiver.RunCommand(MakeExtractCommand(strArchivePath, strFolder), pHooks);
+    lha::ExtractRequest request;
+    request.archive = strArchivePath;
+    request.folder  = strFolder;
+    return archiver.Extract(request, pHooks);
 }
 
 lha::CommandResult PackArchive(lha::IArchiver& archiver, const std::string& strArchiveName,
                                const std::vector<std::string>& files,
                                const lha::CommandHooks* pHooks)
 {
-    return archiver.RunCommand(MakePackCommand(strArchiveName, files), pHooks);
+    lha::PackRequest request;
+    request.archive   = strArchiveName;
+    request.files     = files;
+    request.moveFiles = true;
+    return archiver.Pack(request, pHooks);
 }
 
 void DeleteFiles(IJobHost& host, const std::vector<std::string>& files)

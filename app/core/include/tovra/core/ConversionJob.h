@@ -47,19 +47,13 @@ constexpr unsigned kPauseAfterArchive = 100;
 JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter& converter,
                            const JobOptions& options = {});
 
-// The extraction command {"e","-mc","-n1","-jse2","--", archive, folder + "/", "*.*"}: the
-// archive after "--", so no archive name is read as a switch.
-std::vector<std::string> MakeExtractCommand(const std::string& strArchivePath,
-                                            const std::string& strFolder);
-// The pack command {"m","-mc","-n1","-jse2","--", archive name, files...}.
-std::vector<std::string> MakePackCommand(const std::string& strArchiveName,
-                                         const std::vector<std::string>& files);
-
-// Runs the extraction command.
+// Extracts every member of the archive into strFolder (the archiver's typed call: no name is
+// ever read as a switch).
 lha::CommandResult ExtractArchive(lha::IArchiver& archiver, const std::string& strArchivePath,
                                   const std::string& strFolder,
                                   const lha::CommandHooks* pHooks = nullptr);
-// Runs the pack command of files into strArchiveName.
+// Moves files into strArchiveName (made when it does not exist; members of the same names are
+// replaced in their place).
 lha::CommandResult PackArchive(lha::IArchiver& archiver, const std::string& strArchiveName,
                                const std::vector<std::string>& files,
                                const lha::CommandHooks* pHooks = nullptr);
