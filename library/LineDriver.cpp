@@ -23,6 +23,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+#if defined(_WIN32)
+#include "win/SameFile.h"
+#endif
+
 namespace tovra
 {
 namespace
@@ -376,7 +380,7 @@ DirectWritePlan DirectWritePlanOf(Direction direction, int nFileType)
         const std::uint32_t nFrom =
             direction == Direction::ToQx2 ? field.qx3Offset : field.qx2Offset;
         const std::uint32_t nTo = direction == Direction::ToQx2 ? field.qx2Offset : field.qx3Offset;
-        std::fill(covered.begin() + nTo, covered.begin() + nTo + field.length, true);
+        std::fill_n(covered.begin() + static_cast<std::ptrdiff_t>(nTo), field.length, true);
         if (nFrom <= nIn - 1 && nIn - 1 < nFrom + field.length)
         {
             bLineEndMaps = nTo + (nIn - 1 - nFrom) == nOut - 1;
@@ -409,10 +413,12 @@ DirectWritePlan DirectWritePlanOf(Direction direction, int nFileType)
     return plan;
 }
 
+#if !defined(_WIN32)
 bool IsSameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+#endif
 
 } // namespace
 
@@ -524,14 +530,18 @@ ConversionResult ConvertFile(Direction direction, int nFileType, const char* psz
     std::setvbuf(input.Get(), nullptr, _IONBF, 0);
 
     // The output must not be the input: opening it for writing would empty the input unread.
-    struct stat inputStatus
+    struct stat outputStatus
     {
     };
-    struct stat outputStatus
+#if defined(_WIN32)
+    if (win::IsSameFileAsDescriptor(fileno(input.Get()), pszOutputPath))
+#else
+    struct stat inputStatus
     {
     };
     if (::fstat(fileno(input.Get()), &inputStatus) == 0 &&
         ::stat(pszOutputPath, &outputStatus) == 0 && IsSameFile(inputStatus, outputStatus))
+#endif
     {
         return {ConversionStatus::SameFile, 0, 0};
     }
