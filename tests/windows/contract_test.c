@@ -6,8 +6,8 @@
  *
  * DLL is the library's path, WORK an empty scratch folder, REFERENCE the folder made by
  * MakeReference.cmake (inputs and what the build machine's own library made of them). With CASE
- * only that case runs. Every case prints one line, "ok" or "FAILED" and why; the exit status is 0
- * when all passed. */
+ * only that case runs. Every case prints one line, "ok", "skipped" or "FAILED" and why; the exit
+ * status is 0 when none failed, 77 when none failed and all were skipped. */
 #include "tovra/libTovra.h"
 
 #include <stdarg.h>
@@ -38,6 +38,8 @@ static SetProgressFn g_pSetProgress;
 
 static const char* g_pszCase;
 static int g_nCaseFailures;
+static int g_bSkipped; /* the case could not run here */
+static int g_nSkippedCases;
 static int g_nFailedCases;
 
 static void Fail(const char* pszFormat, ...)
@@ -478,6 +480,42 @@ static void CaseFifteenTypesAsOnTheBuildMachine(void)
                                         "vyn_odd.qx3.qx2"));
 }
 
+/* Paths reach the DLL as text in the system code page. Under code page 932 a folder named ソース
+ * (whose ソ ends in the byte 0x5C, the code of '\\') works, and the same name in UTF-8 does not
+ * reach the file. Skipped under another code page. */
+static void CaseSystemCodePagePath(void)
+{
+    /* ソース in code page 932, and in UTF-8 */
+    static const char kFolderCp932[] = "\x83\x5c\x81\x5b\x83\x58";
+    static const char kFolderUtf8[]  = "\xe3\x82\xbd\xe3\x83\xbc\xe3\x82\xb9";
+    char szFolder[MAX_PATH], szIn[MAX_PATH], szOut[MAX_PATH], szUtf8In[MAX_PATH];
+    char szUtf8Out[MAX_PATH], szReference[MAX_PATH], szExpected[MAX_PATH];
+    FileBytes input;
+    if (GetACP() != 932)
+    {
+        g_bSkipped = 1;
+        printf("skipped %s: the system code page is %u, not 932\n", g_pszCase, GetACP());
+        return;
+    }
+    WorkPath(szFolder, sizeof szFolder, kFolderCp932);
+    CHECK(CreateDirectoryA(szFolder, NULL), "cannot make the folder (error %lu)", GetLastError());
+    snprintf(szIn, sizeof szIn, "%s\\vyn_uma.qx2", szFolder);
+    snprintf(szOut, sizeof szOut, "%s\\vyn_uma.qx3", szFolder);
+    input = ReadBytes(ReferencePath(szReference, sizeof szReference, "in\\qx2\\vyn_%s.qx2", "uma"));
+    CHECK(input.nSize > 0 && WriteBytes(szIn, input.pData, (size_t)input.nSize), "cannot write %s",
+          szIn);
+    free(input.pData);
+    CHECK(g_pToQx3(-1, szOut, szIn) == 1, "the conversion under a code page 932 path failed");
+    CheckSameBytes(
+        szOut, ReferencePath(szExpected, sizeof szExpected, "expected\\qx3\\vyn_%s.qx3", "uma"));
+
+    snprintf(szUtf8In, sizeof szUtf8In, "%s\\%s\\%s\\vyn_uma.qx2", g_pszWork, g_pszCase,
+             kFolderUtf8);
+    snprintf(szUtf8Out, sizeof szUtf8Out, "%s\\%s\\%s\\vyn_uma.qx3", g_pszWork, g_pszCase,
+             kFolderUtf8);
+    CHECK(g_pToQx3(-1, szUtf8Out, szUtf8In) == 0, "a UTF-8 path reached the file");
+}
+
 /* ---- the run: every case from the message loop, as the program's timer would ---- */
 
 typedef struct
@@ -497,6 +535,7 @@ static const Case kCases[] = {
     {                   "MissingInput",                    CaseMissingInput,                    NULL},
     {             "Ket5ToQx3IsRefused",              CaseKet5ToQx3IsRefused,                    NULL},
     {"FifteenTypesAsOnTheBuildMachine", CaseFifteenTypesAsOnTheBuildMachine,                    NULL},
+    {             "SystemCodePagePath",              CaseSystemCodePagePath,                    NULL},
 };
 
 static const char* g_pszOnly;
@@ -514,6 +553,7 @@ static void RunCases(HWND hWnd)
         }
         g_pszCase       = kCases[i].pszName;
         g_nCaseFailures = 0;
+        g_bSkipped      = 0;
         snprintf(szFolder, sizeof szFolder, "%s\\%s", g_pszWork, g_pszCase);
         CreateDirectoryA(szFolder, NULL);
         if (kCases[i].pRun != NULL)
@@ -524,7 +564,11 @@ static void RunCases(HWND hWnd)
         {
             kCases[i].pRunWithWindow(hWnd);
         }
-        if (g_nCaseFailures == 0)
+        if (g_nCaseFailures == 0 && g_bSkipped)
+        {
+            ++g_nSkippedCases;
+        }
+        else if (g_nCaseFailures == 0)
         {
             printf("ok     %s\n", g_pszCase);
         }
@@ -629,6 +673,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "no case named %s\n", g_pszOnly != NULL ? g_pszOnly : "");
         return 1;
     }
-    printf("%d of %d cases passed\n", g_nCasesRun - g_nFailedCases, g_nCasesRun);
-    return g_nFailedCases == 0 ? 0 : 1;
+    printf("%d of %d cases passed, %d skipped\n", g_nCasesRun - g_nFailedCases - g_nSkippedCases,
+           g_nCasesRun, g_nSkippedCases);
+    if (g_nFailedCases != 0)
+    {
+        return 1;
+    }
+    return g_nSkippedCases == g_nCasesRun ? 77 : 0;
 }
