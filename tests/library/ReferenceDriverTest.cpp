@@ -189,9 +189,9 @@ TEST_P(ReferenceDriver, WritesTheBytesOfFgetsAndFputs)
     CTempDir dir;
     WriteFile(dir / "in", kMixes[c.nMix].build(lines, c.bToQx2 ? r.qx3 : r.qx2));
 
-    const auto result =
-        tovra::ConvertFile(direction, c.nFileType, (dir / "in").c_str(), (dir / "out").c_str());
-    ASSERT_EQ(result.status, tovra::ConversionStatus::Completed);
+    const auto result = tovra::convert::ConvertFile(c.nFileType, direction, (dir / "in").c_str(),
+                                                    (dir / "out").c_str());
+    ASSERT_EQ(result.status, tovra::convert::Status::Completed);
     const std::string expected =
         ReferenceConvert(tovra::GetRecordConverter(direction, c.nFileType), dir / "in");
     const std::string actual = ReadFile(dir / "out");
