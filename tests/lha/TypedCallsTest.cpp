@@ -276,6 +276,55 @@ TEST_F(TypedCalls, DeclaredSizeBeyondTheFreeSpaceIsSkipped)
     EXPECT_EQ(ListFolder(mount.Path()), (std::vector<std::string>{"vyn_uma.qx2"}));
 }
 
+// The space goes while a member is written (another program fills the disk): the write fails and
+// the partial file is removed.
+TEST_F(TypedCalls, SpaceRunningOutDuringTheWriteLeavesNoPartialFile)
+{
+    CTmpfsMount mount(1024, false);
+    if (!mount.Mounted())
+    {
+        GTEST_SKIP() << mount.Why();
+    }
+    const std::string archive = m_dir / "a.lzh";
+    MakeArchive(archive,
+                {
+                    {"big.qx2", RandomBytes(600 * 1024, 4)}
+    },
+                Method::Lh0);
+    const fs::path filler = mount.Path() / "filler";
+    bool bFilled          = false;
+    CommandHooks hooks;
+    hooks.onProgress = [&](const std::string&, std::uint64_t, std::uint64_t) {
+        if (!bFilled)
+        {
+            bFilled        = true;
+            std::FILE* out = std::fopen(filler.c_str(), "wb");
+            const Bytes block(4096, 0x20);
+            while (out != nullptr &&
+                   std::fwrite(block.data(), 1, block.size(), out) == block.size() &&
+                   std::fflush(out) == 0)
+            {
+            }
+            if (out != nullptr)
+            {
+                std::fclose(out);
+            }
+        }
+    };
+    ExtractRequest request;
+    request.archive            = archive;
+    request.folder             = mount.Path().string();
+    const CommandResult result = m_pArchiver->Extract(request, &hooks);
+    SCOPED_TRACE(result.output);
+    EXPECT_TRUE(bFilled);
+    EXPECT_EQ(result.code, 1);
+    ASSERT_EQ(result.members.size(), 1u);
+    EXPECT_EQ(result.members[0].status, MemberStatus::Failed);
+    EXPECT_NE(result.members[0].reason.find("No space"), std::string::npos)
+        << result.members[0].reason;
+    EXPECT_EQ(ListFolder(mount.Path()), std::vector<std::string>{"filler"});
+}
+
 // Shift-JIS 表 is 0x95 0x5C: its second byte is a backslash, and the name is an ordinary one.
 TEST_F(TypedCalls, ShiftJisSecondByte5CIsAnOrdinaryName)
 {
