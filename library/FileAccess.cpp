@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #if defined(_WIN32)
+#include "win/SameFile.h"
+
 #include <fcntl.h>
 #include <io.h>
 #else
@@ -152,7 +154,12 @@ long long CInputFile::Read(char* pData, std::size_t nSize)
 
 bool CInputFile::IsSameFileAs(const char* pszPath) const
 {
+#if defined(_WIN32)
+    // The C runtime gives no file numbers there; the system's volume serial and file index do.
+    return m_nFd >= 0 && win::IsSameFileAsDescriptor(m_nFd, pszPath);
+#else
     return m_identity.SameAs(IdentityOfPath(pszPath));
+#endif
 }
 
 void CInputFile::Close()

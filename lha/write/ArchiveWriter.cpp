@@ -59,11 +59,6 @@ Status SeekTo(std::FILE* file, std::uint64_t position, const char* what)
 
 } // namespace
 
-const char* MethodId(Method method)
-{
-    return ParametersOf(method).id;
-}
-
 struct CArchiveWriter::Impl
 {
     std::FILE* pOut    = nullptr;
@@ -146,7 +141,7 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
     {
         return Status::Fail("the archive is already finished");
     }
-    if (Status status = CheckMemberName(memberName); !status)
+    if (Status status = CheckStorableName(memberName); !status)
     {
         return status;
     }

@@ -1,7 +1,7 @@
 // tovra::convert::ConvertFile, the library's C++ entry point: the status and the errno of every
 // failure, stop and cancel, large outputs (written with room reserved ahead), and calls on
 // several threads at once and from inside a progress callback.
-#include "TestFiles.h"
+#include "tovra/test/TestSupport.h"
 
 #include "FileAccess.h"
 #include "LineDriver.h"
@@ -29,7 +29,7 @@ using tovra::Format;
 using tovra::convert::ConvertOptions;
 using tovra::convert::ConvertResult;
 using tovra::convert::Status;
-using tovra::test::CTempDir;
+using CTempDir = tovra::test::CTempFolder;
 using tovra::test::Exists;
 using tovra::test::ReadFile;
 using tovra::test::WriteFile;

@@ -1,6 +1,6 @@
 // The line driver through the exports: failures, progress reports, and how lines are read, cut
 // and written.
-#include "TestFiles.h"
+#include "tovra/test/TestSupport.h"
 
 #include "LineDriver.h"
 #include "tovra/libTovra.h"
@@ -23,7 +23,7 @@
 namespace
 {
 
-using tovra::test::CTempDir;
+using CTempDir = tovra::test::CTempFolder;
 using tovra::test::Exists;
 using tovra::test::ReadFile;
 using tovra::test::WriteFile;

@@ -2,7 +2,7 @@
 // CutAfterNewline, fputs, with the output buffer filled with spaces once. The driver reads and
 // writes in blocks of its own and builds full-length records straight in its write block; for any
 // mix of lines it must write exactly the bytes of the reference.
-#include "TestFiles.h"
+#include "tovra/test/TestSupport.h"
 
 #include "ConverterTable.h"
 #include "LineDriver.h"
@@ -23,7 +23,7 @@ namespace
 {
 
 using tovra::Direction;
-using tovra::test::CTempDir;
+using CTempDir = tovra::test::CTempFolder;
 using tovra::test::ReadFile;
 using tovra::test::WriteFile;
 
