@@ -8,6 +8,8 @@
 // only when its declared size is below 4 GiB and fits the folder's free space; the first of
 // several members of one name is extracted, the later ones are reported. Without `overwrite` a
 // file of a member's name in the folder is left alone (the rename refuses to replace it).
+// These checks run in archive order (the free space is counted down by each accepted member's
+// size); the accepted members are then decoded by up to eight threads at once.
 //
 // Packing writes the whole new archive to a temporary file beside the old one (the members that
 // stay are copied byte for byte, the named files are compressed), flushes it to disk and renames
@@ -19,13 +21,18 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "tovra/lha/ArchiveReader.h"
 #include "tovra/lha/ArchiveWriter.h"
@@ -47,6 +54,9 @@ namespace
 // Members of 4 GiB or more: our level-2 headers store 32-bit sizes, so such a member could not be
 // packed again.
 constexpr std::uint64_t kLargestMember = 0xFFFFFFFFull;
+
+// Members decoded at once, at most.
+constexpr std::size_t kMaxExtractThreads = 8;
 
 std::string ErrnoText()
 {
@@ -108,7 +118,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string RandomSuffix()
 {
-    static std::mt19937_64 generator{std::random_device{}()};
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     char text[20];
     std::snprintf(text, sizeof text, "%012llx",
                   static_cast<unsigned long long>(generator() & 0xFFFFFFFFFFFFull));
@@ -212,17 +222,22 @@ class CExtractor
             }
             return true;
         };
+        // Several members may be extracted at once: the caller's hooks hear one thread at a time.
         std::function<bool()> shouldStop;
         std::function<void(std::uint64_t)> onProgress;
         if (m_pHooks != nullptr && m_pHooks->shouldStop)
         {
-            shouldStop = m_pHooks->shouldStop;
+            shouldStop = [this] {
+                const std::lock_guard<std::mutex> lock(m_hookMutex);
+                return m_pHooks->shouldStop();
+            };
         }
         if (m_pHooks != nullptr && m_pHooks->onProgress)
         {
             const std::string& name   = entry.info.name;
             const std::uint64_t total = entry.info.originalSize;
             onProgress                = [this, &name, total](std::uint64_t done) {
+                const std::lock_guard<std::mutex> lock(m_hookMutex);
                 m_pHooks->onProgress(name, done, total);
             };
         }
@@ -267,12 +282,14 @@ class CExtractor
     int m_nDirFd;
     const CommandHooks* m_pHooks;
     bool m_bOverwrite;
+    std::mutex m_hookMutex;
 };
 
 // Why `entry` is not extracted before any byte of it is written; Done when it may be.
+// `free` is what the folder can still take once the members accepted before are written.
 MemberStatus CheckBeforeExtracting(const MemberEntry& entry, int dirFd, bool overwrite,
                                    const std::vector<const MemberEntry*>& earlier,
-                                   std::string& reason)
+                                   std::uint64_t free, std::string& reason)
 {
     if (entry.kind == MemberKind::Directory)
     {
@@ -304,7 +321,7 @@ MemberStatus CheckBeforeExtracting(const MemberEntry& entry, int dirFd, bool ove
                  " bytes; members of 4 GiB or more are not extracted";
         return MemberStatus::SkippedTooLarge;
     }
-    if (const std::uint64_t free = FreeSpace(dirFd); entry.info.originalSize > free)
+    if (entry.info.originalSize > free)
     {
         reason = "declares " + std::to_string(entry.info.originalSize) + " bytes; the folder has " +
                  std::to_string(free) + " bytes free";
@@ -367,9 +384,13 @@ CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* 
         return result;
     }
 
+    // First, in archive order, what may be extracted at all; the members that pass are then
+    // decoded in parallel, each into its own temporary file.
     CExtractor extractor(*source, dir.Get(), hooks, request.overwrite);
+    std::vector<std::optional<MemberOutcome>> outcomes;
+    std::vector<std::pair<std::size_t, const MemberEntry*>> jobs; // outcome slot, member
     std::vector<const MemberEntry*> named; // the file members met so far with acceptable names
-    bool bFailed = false;
+    std::uint64_t free = FreeSpace(dir.Get());
     for (const MemberEntry& entry : index.members)
     {
         bool bSelected = false;
@@ -389,7 +410,7 @@ CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* 
         MemberOutcome outcome;
         outcome.name = entry.info.name;
         outcome.status =
-            CheckBeforeExtracting(entry, dir.Get(), request.overwrite, named, outcome.reason);
+            CheckBeforeExtracting(entry, dir.Get(), request.overwrite, named, free, outcome.reason);
         if (entry.kind == MemberKind::File && outcome.status != MemberStatus::SkippedUnsafe &&
             outcome.status != MemberStatus::SkippedDuplicate)
         {
@@ -397,20 +418,55 @@ CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* 
         }
         if (outcome.status == MemberStatus::Done)
         {
-            outcome.status = extractor.Extract(entry, outcome.reason);
+            free -= std::min(free, entry.info.originalSize);
+            jobs.emplace_back(outcomes.size(), &entry);
         }
-        if (outcome.status == MemberStatus::Stopped)
+        outcomes.emplace_back(std::move(outcome));
+    }
+
+    std::atomic<std::size_t> nNext{0};
+    std::atomic<bool> bStopped{result.stopped};
+    const auto work = [&] {
+        for (std::size_t job = nNext++; job < jobs.size(); job = nNext++)
         {
-            result.stopped = true;
+            std::optional<MemberOutcome>& outcome = outcomes[jobs[job].first];
+            if (bStopped)
+            {
+                outcome.reset(); // never started: not reported
+                continue;
+            }
+            outcome->status = extractor.Extract(*jobs[job].second, outcome->reason);
+            if (outcome->status == MemberStatus::Stopped)
+            {
+                bStopped = true;
+            }
         }
-        bFailed = bFailed || IsFailure(outcome.status);
-        result.output += OutcomeWord(outcome.status) + Printable(outcome.name) +
-                         (outcome.reason.empty() ? std::string() : ": " + outcome.reason) + "\n";
-        result.members.push_back(outcome);
-        if (result.stopped)
+    };
+    const std::size_t nThreads = std::min<std::size_t>(
+        {jobs.size(), std::max(1U, std::thread::hardware_concurrency()), kMaxExtractThreads});
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < nThreads; ++i)
+    {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    result.stopped = bStopped;
+
+    bool bFailed = false;
+    for (std::optional<MemberOutcome>& outcome : outcomes)
+    {
+        if (!outcome)
         {
-            break;
+            continue;
         }
+        bFailed = bFailed || IsFailure(outcome->status);
+        result.output += OutcomeWord(outcome->status) + Printable(outcome->name) +
+                         (outcome->reason.empty() ? std::string() : ": " + outcome->reason) + "\n";
+        result.members.push_back(std::move(*outcome));
     }
     if (result.stopped)
     {
