@@ -60,6 +60,11 @@ const char* MemberFailureText(core::MemberFailure failure)
         return res::kFailureNotExtracted;
     case core::MemberFailure::Stopped:
         return res::kFailureStopped;
+    case core::MemberFailure::NoConversion:
+    case core::MemberFailure::OutputRefused:
+    case core::MemberFailure::NotPlaced:
+    case core::MemberFailure::None:
+        break;
     }
     return res::kFailureConversion;
 }
@@ -371,13 +376,13 @@ std::string CConverterDlg::DescribeJobFailures(const core::JobReport& report)
     {
         std::string strLines;
         if (archive.outcome != core::ArchiveOutcome::Converted)
-            strLines += "  " + Explain(ArchiveOutcomeText(archive.outcome), archive.reason) + "\n";
+            strLines += "  " + Explain(ArchiveOutcomeText(archive.outcome), archive.detail) + "\n";
         for (const core::MemberReport& member : archive.members)
         {
             if (member.converted)
                 continue;
             strLines += "  " + member.name + ": " +
-                        Explain(MemberFailureText(member.failure), member.reason) + "\n";
+                        Explain(MemberFailureText(member.failure), member.detail) + "\n";
         }
         if (archive.packRan && !archive.packOk)
         {
@@ -421,22 +426,6 @@ void CConverterDlg::RunProgressDialog(core::CProgressRun& run)
 {
     CProgressDlg dlg(this, run);
     dlg.ShowModal();
-}
-
-bool CConverterDlg::DeleteFile(const std::string& strPath)
-{
-    return std::remove(strPath.c_str()) == 0;
-}
-
-std::string CConverterDlg::MakePrivateFolder(const std::string& strNearFolder,
-                                             std::string& strError)
-{
-    return core::MakePrivateFolderOnDisk(strNearFolder, strError);
-}
-
-void CConverterDlg::RemovePrivateFolder(const std::string& strFolder)
-{
-    core::RemoveFolderTree(strFolder);
 }
 
 void CConverterDlg::Pause(unsigned nMilliseconds)

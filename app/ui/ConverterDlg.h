@@ -35,7 +35,9 @@ struct ConverterServices
     std::string strIniPath;
 };
 
-class CConverterDlg : public CTemplateDlg, public core::IArchiveListObserver, public core::IJobHost
+class CConverterDlg : public CTemplateDlg,
+                      public core::IArchiveListObserver,
+                      public core::CFileSystemJobHost
 {
   public:
     explicit CConverterDlg(wxWindow* pParent = nullptr, ConverterServices services = {});
@@ -81,9 +83,6 @@ class CConverterDlg : public CTemplateDlg, public core::IArchiveListObserver, pu
     int GetArchiveOption() override;
     void ShowMessageBox(const std::string& strText, const std::string& strCaption) override;
     void RunProgressDialog(core::CProgressRun& run) override;
-    bool DeleteFile(const std::string& strPath) override;
-    std::string MakePrivateFolder(const std::string& strNearFolder, std::string& strError) override;
-    void RemovePrivateFolder(const std::string& strFolder) override;
     void Pause(unsigned nMilliseconds) override;
 
     wxIconBundle m_hIcon;                // icon 128, both sizes

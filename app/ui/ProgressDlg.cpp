@@ -25,6 +25,8 @@ CProgressDlg::~CProgressDlg()
 
 void CProgressDlg::OnInitDialog()
 {
+    SetBarRange(res::kIdFileBar, 0, 100);
+    SetBarRange(res::kIdLineBar, 0, 100);
     m_run.OnInitDialog(*this);
     // The run starts when the one-shot timer fires, with the dialog on the screen.
     m_timer.StartOnce(100);
@@ -57,12 +59,32 @@ void CProgressDlg::SetBarRange(int nBarId, int nLow, int nHigh)
 
 void CProgressDlg::SetBarPosition(int nBarId, int nPosition)
 {
-    const int nBar = nBarId - core::kIdFileBar;
+    const int nBar = nBarId - res::kIdFileBar;
     if (nBar < 0 || nBar > 1 || m_nBarPosition[nBar] == nPosition)
         return; // the line bar moves once per percent, not once per line
     m_nBarPosition[nBar] = nPosition;
     if (auto* pBar = Control<wxGauge>(nBarId))
         pBar->SetValue(std::clamp(nPosition, 0, pBar->GetRange())); // above 100: a full bar
+}
+
+void CProgressDlg::ShowArchive(const std::string& strArchivePath)
+{
+    SetText(res::kIdArchiveText, strArchivePath);
+}
+
+void CProgressDlg::ShowFile(const std::string& strInputPath)
+{
+    SetText(res::kIdFileText, strInputPath);
+}
+
+void CProgressDlg::SetFilePercent(int nPercent)
+{
+    SetBarPosition(res::kIdFileBar, nPercent);
+}
+
+void CProgressDlg::SetLinePercent(int nPercent)
+{
+    SetBarPosition(res::kIdLineBar, nPercent);
 }
 
 void CProgressDlg::SetText(int nTextId, const std::string& strText)

@@ -24,9 +24,10 @@ class CProgressDlg : public CTemplateDlg, public core::IProgressView
     void OnCancel() override;
 
     // IProgressView
-    void SetBarRange(int nBarId, int nLow, int nHigh) override;
-    void SetBarPosition(int nBarId, int nPosition) override;
-    void SetText(int nTextId, const std::string& strText) override;
+    void ShowArchive(const std::string& strArchivePath) override;
+    void ShowFile(const std::string& strInputPath) override;
+    void SetFilePercent(int nPercent) override;
+    void SetLinePercent(int nPercent) override;
     void PumpWaitingMessages() override;
     void EndDialog(int nResult) override;
 
@@ -42,6 +43,9 @@ class CProgressDlg : public CTemplateDlg, public core::IProgressView
 
   private:
     void OnTimer(wxTimerEvent& event);
+    void SetBarRange(int nBarId, int nLow, int nHigh);
+    void SetBarPosition(int nBarId, int nPosition);
+    void SetText(int nTextId, const std::string& strText);
 
     core::CProgressRun& m_run;
     wxTimer m_timer;

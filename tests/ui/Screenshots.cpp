@@ -287,7 +287,7 @@ int main(int argc, char** argv)
             core::ArchiveReport skipped;
             skipped.archivePath = strData + "/broken.lzh";
             skipped.outcome     = core::ArchiveOutcome::Skipped;
-            skipped.reason      = "not an LHA archive";
+            skipped.detail      = "not an LHA archive";
             report.archives.push_back(skipped);
             ui::MessageBoxRequest request;
             request.pOwner = &owner;
