@@ -480,10 +480,11 @@ void AddRunCommand(CLI::App& app)
         options.nJobs  = *pJobs;
         core::JobReport report;
         {
+            // Through the summary too: a signal after the last safe point leaves the report whole.
             CInterruptGuard guard;
             report = core::RunConversionJob(host, *pArchiver, *pConvert, options);
+            PrintSummary(*pArchives, report);
         }
-        PrintSummary(*pArchives, report);
         if (!report.AllConverted())
             throw CommandExit(kExitFailed);
     });

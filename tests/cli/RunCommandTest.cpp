@@ -454,7 +454,7 @@ TEST_F(RunCommand, NextRunRemovesWhatAKilledRunLeft)
         std::ofstream(dir / (std::string(folder) + "/" + stale + "/vyn_uma.qx3")) << "half";
         fs::create_directory(dir / (std::string(folder) + "/" + live));
     }
-    std::ofstream(dir / "out/.qcv2_a.lzh.Q1w2E3") << "a temporary archive cut short";
+    std::ofstream(dir / "out/.qcv2_other.lzh.Q1w2E3") << "a temporary archive cut short";
     std::ofstream(dir / "out/qcv2_old.lzh.lock") << dead;
     const std::string a = Archive("a.lzh", {Member(kUma)});
 

@@ -72,6 +72,15 @@ bool IsTemporaryArchiveOf(const std::string& strEntry, const std::string& strArc
     return strEntry.size() == prefix.size() + 6 && strEntry.compare(0, prefix.size(), prefix) == 0;
 }
 
+// "qcv2_<name>.lzh" or "qcv3_<name>.lzh", followed by strTail.
+bool IsOutputArchiveName(const std::string& strName, const std::string& strTail)
+{
+    const std::string tail = ".lzh" + strTail;
+    return strName.size() > 5 + tail.size() &&
+           (strName.rfind("qcv2_", 0) == 0 || strName.rfind("qcv3_", 0) == 0) &&
+           strName.compare(strName.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // Entries of a folder; empty when it cannot be read.
 std::vector<std::string> EntriesOf(const std::string& strFolder)
 {
@@ -113,19 +122,27 @@ void CFileSystemJobHost::RemoveStaleFiles(const std::string& strFolder)
     // Private folders and temporary files whose owner is gone; what cannot be removed stays for
     // the next run (it is only ever a leftover of our own).
     static_cast<void>(fs::RemoveStalePrivateFolders(strFolder));
-    // Lock files of output archives that no run holds: taking the lock proves it is free, and
-    // letting it go removes the file.
+    // Lock files of output archives that no run holds (taking the lock proves it is free, and
+    // letting it go removes the file), and temporary archives of output archives that no run is
+    // writing (every run that writes one holds its lock).
+    const std::string folder =
+        strFolder.empty() || strFolder.back() == '/' ? strFolder : strFolder + "/";
     for (const std::string& name : EntriesOf(strFolder))
     {
-        const bool bOutputLock = name.rfind("qcv", 0) == 0 && name.size() > 9 &&
-                                 name.compare(name.size() - 9, 9, ".lzh.lock") == 0;
-        if (!bOutputLock)
+        std::string archive;
+        if (IsOutputArchiveName(name, ".lock"))
+            archive = name.substr(0, name.size() - 5);
+        else if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.' &&
+                 IsOutputArchiveName(name.substr(1, name.size() - 8), ""))
+            archive = name.substr(1, name.size() - 8);
+        if (archive.empty())
             continue;
-        const std::string path =
-            (strFolder.empty() || strFolder.back() == '/' ? strFolder : strFolder + "/") + name;
-        auto lock = fs::CFileLock::TryAcquire(path);
-        if (lock)
-            lock->Release();
+        auto lock = fs::CFileLock::TryAcquire(fs::CFileLock::LockPathFor(folder + archive));
+        if (!lock)
+            continue;
+        if (name[0] == '.')
+            static_cast<void>(fs::RemoveFile(folder + name));
+        lock->Release();
     }
 }
 
