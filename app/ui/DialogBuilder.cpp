@@ -139,6 +139,26 @@ void FitOneLineTexts(wxDialog& dialog)
 
 } // namespace
 
+std::string DisplayName(const std::string& strName)
+{
+    std::string out;
+    out.reserve(strName.size());
+    for (const char c : strName)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+        {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+        else
+            out += c;
+    }
+    return out;
+}
+
 wxString ChooseDialogFontFace(const char* pszTemplateFace)
 {
     const wxString face = FromUtf8(pszTemplateFace);
@@ -187,6 +207,21 @@ bool CreateDialogFromTemplate(wxDialog& dialog, wxWindow* pParent,
     FitOneLineTexts(dialog);
     dialog.CentreOnScreen();
     return true;
+}
+
+wxWindow* ListRowsWindow(wxWindow& listView)
+{
+    auto* pList = dynamic_cast<wxListCtrl*>(&listView);
+    if (pList == nullptr)
+        return nullptr;
+    // The generic list view keeps the rows' window as its m_mainWin, a wxWindow of a class of its
+    // own whose declaration is private to wx: found among the children by its address.
+    for (wxWindow* pChild : pList->GetChildren())
+    {
+        if (static_cast<const void*>(pChild) == static_cast<const void*>(pList->m_mainWin))
+            return pChild;
+    }
+    return nullptr;
 }
 
 wxIcon LoadMainIcon(int nSize)

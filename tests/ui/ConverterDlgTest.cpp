@@ -1,9 +1,13 @@
 // The main dialog in-process: start with and without a settings file, the Execute command with no
 // checked row and with an empty output folder, dropped files, clear, the contents dialog, real
 // jobs through the progress dialog, and the three ways to close.
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <libintl.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -23,6 +27,8 @@
 #include "ConverterApp.h"
 #include "ConverterDlg.h"
 #include "DialogBuilder.h"
+#include "JobSummaryDlg.h"
+#include "ProgressDlg.h"
 #include "UiSeams.h"
 #include "UiTestSupport.h"
 #include "tovra/core/ArchiveList.h"
@@ -30,6 +36,8 @@
 #include "tovra/libTovra.h"
 #include "tovra/res/DialogTemplates.h"
 #include "tovra/res/Strings.h"
+#include <wx/intl.h>
+#include <wx/tooltip.h>
 
 namespace tovra::ui::test
 {
@@ -69,14 +77,27 @@ class ConverterDlgTest : public ::testing::Test
         setenv("XDG_CONFIG_HOME", (m_tmp / "config").c_str(), 1);
         SetMessageBoxHook([this](const MessageBoxRequest& request) {
             m_messages.push_back(request);
+            return m_nAnswer;
+        });
+        SetSummaryDialogHook([this](wxDialog& dialog) {
+            auto& summary = dynamic_cast<CJobSummaryDlg&>(dialog);
+            m_summaries.push_back({summary.IsNotice(), summary.Text(), summary.Rows()});
             return wxID_OK;
         });
     }
     void TearDown() override
     {
         SetMessageBoxHook({});
+        SetSummaryDialogHook({});
         delete m_pDlg;
     }
+
+    struct Summary
+    {
+        bool bNotice = false;
+        std::string strText;
+        std::vector<SummaryRow> rows;
+    };
 
     [[nodiscard]] std::string IniPath() const { return core::MakeIniPath("/usr/bin/tovra"); }
 
@@ -146,6 +167,8 @@ class ConverterDlgTest : public ::testing::Test
     std::filesystem::path m_tmp = m_folder.Path();
     CConverterDlg* m_pDlg       = nullptr;
     std::vector<MessageBoxRequest> m_messages;
+    int m_nAnswer = wxID_OK; // what the message boxes answer
+    std::vector<Summary> m_summaries;
 };
 
 TEST_F(ConverterDlgTest, StartsWithoutSettingsFileWithDesktopAndOptionOn)
@@ -186,15 +209,15 @@ TEST_F(ConverterDlgTest, StartsWithSettingsFileAndScansTheRememberedFolder)
     EXPECT_EQ(ToUtf8(Edit().GetValue()), "/srv/out");
     EXPECT_FALSE(Check().GetValue());
     ASSERT_EQ(List().GetItemCount(), 2);
-    std::set<std::string> names;
+    std::vector<std::string> names;
     for (long i = 0; i < 2; ++i)
     {
-        names.insert(ToUtf8(List().GetItemText(i, 0)));
+        names.push_back(ToUtf8(List().GetItemText(i, 0)));
         EXPECT_TRUE(List().IsItemChecked(i));
         EXPECT_EQ(ToUtf8(List().GetItemText(i, 1)),
                   (m_tmp / "in").string() + "/" + ToUtf8(List().GetItemText(i, 0)));
     }
-    EXPECT_EQ(names, (std::set<std::string>{"qx2.lzh", "qx3.LZH"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"qx2.lzh", "qx3.LZH"})) << "sorted by name";
 }
 
 TEST_F(ConverterDlgTest, ExecuteWithoutCheckedRowDoesNothingEvenWithoutOutputFolder)
@@ -368,7 +391,12 @@ TEST_F(ConverterDlgTest, JobConvertsThroughTheProgressDialogIntoTheNewArchive)
     Check().SetValue(true);
     Click(*m_pDlg, res::kIdOk);
 
-    EXPECT_TRUE(m_messages.empty()) << "a job in which everything converted is silent";
+    EXPECT_TRUE(m_messages.empty());
+    ASSERT_EQ(m_summaries.size(), 1u);
+    EXPECT_TRUE(m_summaries[0].bNotice) << "everything converted: the short notice";
+    EXPECT_NE(m_summaries[0].strText.find("書庫 1 件、ファイル 2 件を変換しました。"),
+              std::string::npos)
+        << m_summaries[0].strText;
     const core::JobReport& report = m_pDlg->LastJobReport();
     ASSERT_TRUE(report.ran);
     EXPECT_TRUE(report.AllConverted());
@@ -398,7 +426,7 @@ TEST_F(ConverterDlgTest, JobConvertsThroughTheProgressDialogIntoTheNewArchive)
     EXPECT_EQ(List().GetItemCount(), 1);
 }
 
-TEST_F(ConverterDlgTest, FailedMemberIsListedInOneMessage)
+TEST_F(ConverterDlgTest, FailedMemberIsListedInTheSummary)
 {
     const std::string strArchive = MakeQx2Archive("mixed.lzh", {kUma}, "vyn_kis.qx3");
     const std::string strOut     = m_tmp / "out";
@@ -409,16 +437,330 @@ TEST_F(ConverterDlgTest, FailedMemberIsListedInOneMessage)
     Check().SetValue(true);
     Click(*m_pDlg, res::kIdOk);
 
-    ASSERT_EQ(m_messages.size(), 1u);
-    const std::string strText = ToUtf8(m_messages[0].text);
-    EXPECT_EQ(ToUtf8(m_messages[0].caption), res::kJobSummaryCaption);
-    EXPECT_NE(strText.find("vyn_kis.qx3"), std::string::npos) << strText;
-    EXPECT_EQ(strText.find("vyn_uma.qx2"), std::string::npos) << "converted members are not listed";
-    EXPECT_NE(strText.find(strArchive), std::string::npos) << strText;
+    EXPECT_TRUE(m_messages.empty());
+    ASSERT_EQ(m_summaries.size(), 1u);
+    EXPECT_FALSE(m_summaries[0].bNotice);
+    ASSERT_EQ(m_summaries[0].rows.size(), 1u) << "converted members are not listed";
+    const SummaryRow& row = m_summaries[0].rows[0];
+    EXPECT_EQ(row.archiveName, "mixed.lzh");
+    EXPECT_EQ(row.member, "vyn_kis.qx3");
+    EXPECT_EQ(row.reason, res::kFailureNotKnownType);
+    EXPECT_EQ(row.archivePath, strArchive);
     std::vector<std::string> members;
     auto pArchiver = lha::MakeArchiver();
     ASSERT_EQ(core::ListArchiveMembers(strOut + "/qcv2_mixed.lzh", members, *pArchiver), 1);
     EXPECT_EQ(members, (std::vector<std::string>{"vyn_uma.qx3"}));
+}
+
+// The output folder is checked before anything starts: a missing one is created when the user
+// agrees; a file in its place or a folder that cannot be written gives one message and no job.
+enum class OutputCase
+{
+    MissingCreate,
+    MissingDecline,
+    NotAFolder,
+    NotWritable,
+};
+
+class ConverterOutputTest : public ConverterDlgTest,
+                            public ::testing::WithParamInterface<OutputCase>
+{
+};
+
+TEST_P(ConverterOutputTest, CheckedBeforeTheJob)
+{
+    const std::string strArchive = MakeQx2Archive("sample.lzh", {kUma});
+    std::string strOut           = m_tmp / "out/deeper";
+    switch (GetParam())
+    {
+    case OutputCase::MissingCreate:
+        m_nAnswer = wxID_YES;
+        break;
+    case OutputCase::MissingDecline:
+        m_nAnswer = wxID_NO;
+        break;
+    case OutputCase::NotAFolder:
+        std::filesystem::create_directories(m_tmp / "out");
+        WriteFile(strOut, "a file");
+        break;
+    case OutputCase::NotWritable:
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "every folder is writable for root";
+        std::filesystem::create_directories(strOut);
+        ::chmod(strOut.c_str(), 0555);
+        break;
+    }
+    Open();
+    Drop(*m_pDlg, {strArchive});
+    Edit().ChangeValue(FromUtf8(strOut));
+    Click(*m_pDlg, res::kIdOk);
+    ASSERT_EQ(m_messages.size(), 1u);
+    const std::string strText = ToUtf8(m_messages[0].text);
+    const bool bRan           = m_pDlg->LastJobReport().ran;
+    switch (GetParam())
+    {
+    case OutputCase::MissingCreate:
+        EXPECT_EQ(strText, res::kOutputMissingAsk);
+        EXPECT_TRUE(m_messages[0].style & wxYES_NO);
+        EXPECT_TRUE(std::filesystem::is_directory(strOut));
+        EXPECT_TRUE(bRan);
+        EXPECT_TRUE(FileExists(strOut + "/qcv2_sample.lzh"));
+        break;
+    case OutputCase::MissingDecline:
+        EXPECT_EQ(strText, res::kOutputMissingAsk);
+        EXPECT_FALSE(std::filesystem::exists(strOut));
+        EXPECT_FALSE(bRan);
+        break;
+    case OutputCase::NotAFolder:
+        EXPECT_EQ(strText.rfind(res::kOutputNotFolder, 0), 0u) << strText;
+        EXPECT_NE(strText.find(strOut), std::string::npos) << "names the folder";
+        EXPECT_FALSE(bRan);
+        EXPECT_EQ(ReadFile(strOut), "a file");
+        break;
+    case OutputCase::NotWritable:
+        EXPECT_EQ(strText.rfind(res::kOutputNotWritable, 0), 0u) << strText;
+        EXPECT_FALSE(bRan);
+        ::chmod(strOut.c_str(), 0755);
+        break;
+    }
+    if (!bRan)
+    {
+        EXPECT_TRUE(m_summaries.empty());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_tmp / "in"), {}), 1)
+            << "nothing was extracted";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Case, ConverterOutputTest,
+                         ::testing::Values(OutputCase::MissingCreate, OutputCase::MissingDecline,
+                                           OutputCase::NotAFolder, OutputCase::NotWritable),
+                         [](const auto& testCase) {
+                             switch (testCase.param)
+                             {
+                             case OutputCase::MissingCreate:
+                                 return "MissingCreate";
+                             case OutputCase::MissingDecline:
+                                 return "MissingDecline";
+                             case OutputCase::NotAFolder:
+                                 return "NotAFolder";
+                             case OutputCase::NotWritable:
+                                 return "NotWritable";
+                             }
+                             return "";
+                         });
+
+// The library's converter, with a hook before each conversion (the stop button is pressed from
+// there, in the middle of a real job).
+class CHookedConverter : public core::IConverter
+{
+  public:
+    explicit CHookedConverter(std::function<void(int)> before)
+        : m_pReal(core::MakeLibraryConverter()), m_before(std::move(before))
+    {
+    }
+    HWND SetProgressMessage(HWND hWnd, UINT nMsg) override
+    {
+        return m_pReal->SetProgressMessage(hWnd, nMsg);
+    }
+    int ConvertQx2ToQx3(int nType, const std::string& strQx3, const std::string& strQx2) override
+    {
+        m_before(m_nCalls++);
+        return m_pReal->ConvertQx2ToQx3(nType, strQx3, strQx2);
+    }
+    int ConvertQx3ToQx2(int nType, const std::string& strQx3, const std::string& strQx2) override
+    {
+        m_before(m_nCalls++);
+        return m_pReal->ConvertQx3ToQx2(nType, strQx3, strQx2);
+    }
+
+  private:
+    std::unique_ptr<core::IConverter> m_pReal;
+    std::function<void(int)> m_before;
+    int m_nCalls = 0;
+};
+
+// 中止 during the conversion of the first archive: the conversion under way ends and its partial
+// output is removed, no pack is made, the second archive is not started, no private folder is
+// left, and the summary says what was not done. Esc and the close box mean the same.
+enum class StopBy
+{
+    Button,
+    Escape,
+    CloseBox
+};
+
+class ConverterStopTest : public ConverterDlgTest, public ::testing::WithParamInterface<StopBy>
+{
+};
+
+TEST_P(ConverterStopTest, StopDuringTheConversionLeavesNothing)
+{
+    const std::string strFirst  = MakeQx2Archive("first.lzh", {kUma, kKis, 1});
+    const std::string strSecond = MakeQx2Archive("second.lzh", {kKis});
+    const std::string strOut    = m_tmp / "out";
+    std::filesystem::create_directories(strOut);
+    ConverterServices services = Services();
+    std::vector<std::string> shown;
+    bool bMainDisabled  = false;
+    bool bWaitCursor    = false;
+    services.pConverter = std::make_unique<CHookedConverter>([&](int nCall) {
+        CProgressDlg* pProgress = m_pDlg->ProgressWindow();
+        ASSERT_NE(pProgress, nullptr) << "the archive's window is there during its conversions";
+        shown.push_back(pProgress->ArchiveLine() + " | " + pProgress->FileLine());
+        bMainDisabled = !m_pDlg->IsEnabled();
+        bWaitCursor   = m_pDlg->GetCursor().IsOk();
+        if (nCall != 1)
+            return;
+        switch (GetParam())
+        {
+        case StopBy::Button:
+            Click(*pProgress, res::kIdCancel);
+            break;
+        case StopBy::Escape:
+            SendKey(*pProgress, WXK_ESCAPE);
+            break;
+        case StopBy::CloseBox:
+            EXPECT_FALSE(pProgress->Close()) << "the window stays until the job lets it go";
+            break;
+        }
+    });
+    m_pDlg              = new CConverterDlg(nullptr, std::move(services));
+    m_pDlg->Show();
+    ASSERT_TRUE(WaitFor([this] { return m_pDlg->IsShownOnScreen(); }));
+    Drop(*m_pDlg, {strFirst, strSecond});
+    Edit().ChangeValue(FromUtf8(strOut));
+    Check().SetValue(true);
+    Click(*m_pDlg, res::kIdOk);
+
+    ASSERT_EQ(shown.size(), 2u) << "the third member and the second archive were not started";
+    EXPECT_EQ(shown[0], strFirst + " | 変換中: vyn_uma.qx2");
+    EXPECT_EQ(shown[1], strFirst + " | 変換中: vyn_kis.qx2");
+    EXPECT_TRUE(bMainDisabled);
+    EXPECT_TRUE(bWaitCursor);
+    EXPECT_EQ(m_pDlg->ProgressWindow(), nullptr);
+    EXPECT_TRUE(m_pDlg->IsEnabled());
+    EXPECT_TRUE(m_pDlg->LastJobReport().stopped);
+    EXPECT_FALSE(FileExists(strOut + "/qcv2_first.lzh")) << "no pack of the stopped archive";
+    EXPECT_FALSE(FileExists(strOut + "/qcv2_second.lzh"));
+    EXPECT_FALSE(FileExists(strOut + "/vyn_kis.qx3")) << "the partial output is removed";
+    EXPECT_FALSE(FileExists(strOut + "/vyn_kyu.qx3"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_tmp / "in"), {}), 2)
+        << "no private folder left beside the archives";
+    ASSERT_EQ(m_summaries.size(), 1u);
+    EXPECT_FALSE(m_summaries[0].bNotice);
+    EXPECT_EQ(m_summaries[0].strText.rfind(res::kJobStoppedHeader, 0), 0u);
+    std::vector<std::string> rows;
+    for (const SummaryRow& row : m_summaries[0].rows)
+        rows.push_back(row.archiveName + " " + row.member + " " + row.reason);
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        std::string("first.lzh  ") + res::kArchiveStopped,
+                        std::string("first.lzh vyn_kis.qx2 ") + res::kFailureStopped,
+                        std::string("first.lzh vyn_kyu.qx2 ") + res::kFailureStopped,
+                        std::string("second.lzh  ") + res::kArchiveNotReached}));
+}
+
+INSTANTIATE_TEST_SUITE_P(By, ConverterStopTest,
+                         ::testing::Values(StopBy::Button, StopBy::Escape, StopBy::CloseBox),
+                         [](const auto& testCase) {
+                             switch (testCase.param)
+                             {
+                             case StopBy::Button:
+                                 return "Button";
+                             case StopBy::Escape:
+                                 return "Escape";
+                             case StopBy::CloseBox:
+                                 return "CloseBox";
+                             }
+                             return "";
+                         });
+
+// The same archive dropped twice is one row; Delete removes the selected row and selects the
+// next; the file dialog adds every file chosen.
+TEST_F(ConverterDlgTest, RowsAreUniqueAndDeleteRemovesTheSelectedOne)
+{
+    for (const char* pszName : {"a.lzh", "b.lzh", "c.lzh"})
+        WriteFile(m_tmp / pszName, "x");
+    Open();
+    Drop(*m_pDlg, {m_tmp / "a.lzh", m_tmp / "b.lzh"});
+    Drop(*m_pDlg, {m_tmp / "a.lzh", (m_tmp / "x/../b.lzh").string()});
+    SetFileDialogHook([&](const FileDialogRequest&) {
+        wxArrayString paths;
+        paths.Add(FromUtf8((m_tmp / "b.lzh").string()));
+        paths.Add(FromUtf8((m_tmp / "c.lzh").string()));
+        return paths;
+    });
+    Click(*m_pDlg, res::kIdSelectFiles);
+    SetFileDialogHook({});
+    ASSERT_EQ(List().GetItemCount(), 3);
+    EXPECT_EQ(m_pDlg->GetArchiveCount(), 3);
+
+    List().SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxListEvent key(wxEVT_LIST_KEY_DOWN, res::kIdArchiveList);
+    key.m_code = WXK_DELETE;
+    key.SetEventObject(&List());
+    List().GetEventHandler()->ProcessEvent(key);
+    ASSERT_EQ(List().GetItemCount(), 2);
+    EXPECT_EQ(ToUtf8(List().GetItemText(0, 0)), "a.lzh");
+    EXPECT_EQ(ToUtf8(List().GetItemText(1, 0)), "c.lzh");
+    EXPECT_EQ(m_pDlg->ArchiveList().GetArchiveName(-1), "c.lzh") << "the next row is selected";
+    std::vector<std::string> paths;
+    m_pDlg->GetCheckedArchivePaths(paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{m_tmp / "a.lzh", m_tmp / "c.lzh"}));
+}
+
+// The size and time columns take their widest texts in the dialog font; the rows show their
+// full path as a tooltip; names with control bytes show them escaped.
+TEST_F(ConverterDlgTest, ColumnsFitTheirTextsAndRowsShowTheirPath)
+{
+    const std::string strPlain = m_tmp / "plain.lzh";
+    WriteFile(strPlain, "x");
+    const std::string strControl = m_tmp / "fake\nline.lzh";
+    WriteFile(strControl, "x");
+    Open();
+    Drop(*m_pDlg, {strPlain, strControl});
+    for (const auto& [nColumn, pszText] : std::vector<std::pair<int, const char*>>{
+             {2,          "5242880 KB"},
+             {3, "2026/12/20 09:57:22"}
+    })
+    {
+        EXPECT_GT(List().GetColumnWidth(nColumn), List().GetTextExtent(pszText).x)
+            << "column " << nColumn;
+    }
+    EXPECT_EQ(ToUtf8(List().GetItemText(1, 0)), "fake\\x0aline.lzh") << "the line feed is shown";
+    EXPECT_EQ(m_pDlg->ArchiveList().GetArchivePath(1), strControl) << "the row keeps the real path";
+
+    wxWindow* pRows = ListRowsWindow(List());
+    ASSERT_NE(pRows, nullptr);
+    // The top of the rows' window is the first row.
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(wxPoint(10, 3));
+    motion.SetEventObject(pRows);
+    pRows->GetEventHandler()->ProcessEvent(motion);
+    ASSERT_NE(pRows->GetToolTip(), nullptr);
+    EXPECT_EQ(ToUtf8(pRows->GetToolTip()->GetTip()), strPlain);
+}
+
+// Under a Japanese locale the system's own texts (GTK's) are Japanese; numbers keep their "C"
+// form whatever the locale.
+TEST(LocaleTest, TheEnvironmentsLocaleIsSetNumbersStayC)
+{
+    const char* pszOld       = std::getenv("LC_ALL");
+    const std::string strOld = pszOld ? pszOld : "";
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    std::unique_ptr<wxLocale> pLocale = SetUpLocale();
+    const std::string strMessages     = std::setlocale(LC_MESSAGES, nullptr);
+    const std::string strNumeric      = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string strCancel       = dgettext("gtk30", "_Cancel");
+    pLocale.reset();
+    if (pszOld)
+        setenv("LC_ALL", strOld.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    if (strMessages.rfind("ja_JP", 0) != 0)
+        GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed (scripts/setup makes it)";
+    EXPECT_EQ(strNumeric, "C");
+    EXPECT_NE(strCancel, "_Cancel") << "GTK's own texts are translated";
 }
 
 enum class CloseBy
@@ -531,8 +873,9 @@ TEST_F(ConverterDlgTest, FileDialogAddsTheChosenArchive)
     WriteFile(m_tmp / "x.lzh", "x");
     Open();
     std::vector<FileDialogRequest> requests;
-    wxString answer = FromUtf8((m_tmp / "x.lzh").string());
-    bool bBusy      = false;
+    wxArrayString answer;
+    answer.Add(FromUtf8((m_tmp / "x.lzh").string()));
+    bool bBusy = false;
     SetFileDialogHook([&](const FileDialogRequest& request) {
         requests.push_back(request);
         bBusy = wxIsBusy();

@@ -27,6 +27,7 @@
 #include "ArchiveContentsDlg.h"
 #include "ConverterDlg.h"
 #include "DialogBuilder.h"
+#include "JobSummaryDlg.h"
 #include "ProgressDlg.h"
 #include "UiSeams.h"
 #include "tovra/core/ConversionJob.h"
@@ -289,15 +290,66 @@ int main(int argc, char** argv)
             skipped.outcome     = core::ArchiveOutcome::Skipped;
             skipped.reason      = "not an LHA archive";
             report.archives.push_back(skipped);
-            ui::MessageBoxRequest request;
-            request.pOwner = &owner;
-            request.text =
-                wxString::FromUTF8(ui::CConverterDlg::DescribeJobFailures(report).c_str());
-            request.caption = wxString::FromUTF8(res::kJobSummaryCaption);
-            request.style   = wxOK | wxICON_WARNING;
-            strShot         = "summary.png";
-            timer.Start(50);
-            ui::ShowMessageBox(request);
+            const auto Shoot = [&](const core::JobReport& shown, const char* pszName) {
+                ui::CJobSummaryDlg summary(&owner, shown, "/home/user/converted");
+                summary.Show();
+                Pump(200);
+                Check(summary, pszName);
+                Capture(summary, strOut + "/" + pszName + ".png");
+                summary.Hide();
+            };
+            Shoot(report, "summary");
+
+            // 200 archives that could not be read, with long paths: the list scrolls, OK stays.
+            core::JobReport many;
+            many.ran = true;
+            for (int i = 0; i < 200; ++i)
+            {
+                core::ArchiveReport bad;
+                bad.archivePath = "/home/user/受信/2026年12月/取引先データ/月次/第" +
+                                  std::to_string(i + 1) + "回/vyn_2026_12_" + std::to_string(i) +
+                                  "_long_name_of_an_archive.lzh";
+                bad.outcome = core::ArchiveOutcome::Skipped;
+                many.archives.push_back(bad);
+            }
+            Shoot(many, "summary-long");
+
+            // A stopped job: the archive under way and the one after it.
+            core::JobReport stopped;
+            stopped.ran     = true;
+            stopped.stopped = true;
+            core::ArchiveReport first;
+            first.archivePath = strData + "/vyn_2024_spring.lzh";
+            first.outcome     = core::ArchiveOutcome::Stopped;
+            for (const char* pszName : {"vyn_uma.qx2", "vyn_kis.qx2"})
+            {
+                core::MemberReport member;
+                member.name      = pszName;
+                member.converted = member.name == "vyn_uma.qx2";
+                member.failure   = core::MemberFailure::Stopped;
+                first.members.push_back(member);
+            }
+            stopped.archives.push_back(first);
+            core::ArchiveReport second;
+            second.archivePath = strData + "/qx3_vyn_2024_summer.LZH";
+            stopped.archives.push_back(second);
+            Shoot(stopped, "summary-stopped");
+
+            // The notice after a job in which everything was converted.
+            core::JobReport done;
+            done.ran = true;
+            core::ArchiveReport good;
+            good.archivePath = strData + "/vyn_2024_spring.lzh";
+            good.outcome     = core::ArchiveOutcome::Converted;
+            for (const char* pszName : {"vyn_uma.qx2", "vyn_kis.qx2", "vyn_kyu.qx2"})
+            {
+                core::MemberReport member;
+                member.name      = pszName;
+                member.converted = true;
+                good.members.push_back(member);
+            }
+            done.archives.push_back(good);
+            Shoot(done, "notice");
             owner.Hide();
         }
         std::filesystem::remove_all(strData);

@@ -36,9 +36,30 @@ inline constexpr char kOpenFileTitle[] = "VYNﾌｧｲﾙを開く";
 inline constexpr char kOpenFileFilter[] = "VYNﾌｧｲﾙ (*.lzh)|*.[lL][zZ][hH]|全てのﾌｧｲﾙ (*.*)|*";
 inline constexpr char kOpenFileDefaultExt[] = "lzh";
 
-// The summary shown after a job in which something was not converted.
+// The output folder, checked before a job starts (caption "確認").
+inline constexpr char kOutputMissingAsk[] = "出力先フォルダがありません。作成しますか？";
+inline constexpr char kOutputNotCreated[] = "出力先フォルダを作成できませんでした。";
+inline constexpr char kOutputNotFolder[]    = "出力先はフォルダではありません。";
+inline constexpr char kOutputNotWritable[]  = "出力先フォルダに書き込めません。";
+inline constexpr char kOutputCheckCaption[] = "確認";
+
+// The summary shown after a job in which something was not converted, and the notice after a job
+// in which everything was.
 inline constexpr char kJobSummaryCaption[] = "変換結果";
 inline constexpr char kJobSummaryHeader[] = "次のファイルは変換されませんでした。";
+inline constexpr char kJobStoppedHeader[] = "中止しました。次のファイルは変換されていません。";
+// Archives handled of those checked, files converted, files not converted.
+inline constexpr char kJobSummaryCounts[] =
+    "書庫 %zu 件中 %zu 件を処理し、ファイル %zu 件を変換しました（変換されなかったもの %zu 件）。";
+inline constexpr char kJobDoneHeader[] = "変換が終わりました。";
+// Archives and files converted.
+inline constexpr char kJobDoneCounts[] = "書庫 %zu 件、ファイル %zu 件を変換しました。";
+inline constexpr char kOpenOutputButton[] = "出力先フォルダを開く(&O)";
+inline constexpr char kOpenOutputFailed[] = "出力先フォルダを開けませんでした。";
+inline constexpr char kSummaryColumnArchive[] = "書庫";
+inline constexpr char kSummaryColumnMember[]  = "ファイル";
+inline constexpr char kSummaryColumnReason[]  = "理由";
+inline constexpr char kSummaryColumnPath[]    = "パス";
 inline constexpr char kJobSummaryPackFailed[] = "書庫を作成できませんでした";
 
 // Why a member or an archive was not converted, in the summary.
@@ -47,11 +68,12 @@ inline constexpr char kFailureConversion[]   = "変換に失敗しました";
 inline constexpr char kFailureCrc[]          = "書庫のデータが壊れています";
 inline constexpr char kFailureUnsafeName[] = "安全でない名前のため取り出しませんでした";
 inline constexpr char kFailureNotExtracted[] = "書庫から取り出せませんでした";
-inline constexpr char kFailureStopped[]      = "中止しました";
+inline constexpr char kFailureStopped[]      = "中止したため変換していません";
 inline constexpr char kArchiveSkipped[]      = "書庫を処理できませんでした";
 inline constexpr char kArchiveEndedJob[] =
     "最初のファイルが QX2 でも QX3 でもないため、ここで終了しました";
 inline constexpr char kArchiveNotReached[] = "処理されませんでした";
+inline constexpr char kArchiveStopped[]    = "中止しました";
 
 // Version dialog, template 100 (no blank after "tovra" in the caption).
 inline constexpr char kAboutCaption[]     = "tovraのﾊﾞｰｼﾞｮﾝ情報";
@@ -65,6 +87,13 @@ inline constexpr char kContentsCaption[] = "LHA書庫内のファイル一覧";
 // Progress dialog, template 130.
 inline constexpr char kProgressCaption[]  = "変換中";
 inline constexpr char kProgressFileText[] = "ファイル";
+inline constexpr char kStopButton[]       = "中止";
+// The phases of one archive, before the member's name; the place of the archive in the job.
+inline constexpr char kPhaseExtracting[] = "展開中";
+inline constexpr char kPhaseConverting[] = "変換中";
+inline constexpr char kPhasePacking[]    = "書庫化中";
+inline constexpr char kPhaseStopping[]   = "中止しています...";
+inline constexpr char kArchiveOfJob[]    = "書庫 %zu / %zu";
 
 // The dialog font and the faces that stand in for it where it is not installed.
 inline constexpr char kDialogFontFace[]             = "ＭＳ Ｐゴシック";
