@@ -36,7 +36,7 @@ void AddConvertCommand(CLI::App& app);
 void AddRunCommand(CLI::App& app);
 // tovra-cli list ARCHIVE (ListCommand.cpp)
 void AddListCommand(CLI::App& app);
-// tovra-cli extract ARCHIVE DIR (ExtractCommand.cpp)
+// tovra-cli extract [--overwrite] ARCHIVE DIR (ExtractCommand.cpp)
 void AddExtractCommand(CLI::App& app);
 // tovra-cli pack [--method lh5|lh6|lh7] ARCHIVE FILE... (PackCommand.cpp)
 void AddPackCommand(CLI::App& app);

@@ -5,9 +5,9 @@
 // in vyn_<key>.qx2 or vyn_<key>.qx3 as in an archive, unless --type names it.
 #include "Commands.h"
 
+#include "tovra/filetypes/FileTypes.h"
 #include "tovra/libTovra.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -20,98 +20,26 @@ namespace
 
 const char* const kCommand = "convert";
 
-// The file type keys in file type index order (the order of libTovra's interface).
-constexpr std::array<const char*, 15> kFileTypeKeys = {
-    "kis",  "kyu", "ket5", "ket",  "syu",  "den1", "den2", "sei1",
-    "sei2", "ods", "kod",  "com1", "tok1", "tok2", "uma",
-};
-constexpr int kKet5 = 2;
-
-enum class Direction
-{
-    Unknown,
-    ToQx2,
-    ToQx3,
-};
-
-std::string Lower(std::string strText)
-{
-    for (char& c : strText)
-    {
-        if (c >= 'A' && c <= 'Z')
-        {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return strText;
-}
-
-bool EndsWith(const std::string& strText, const std::string& strTail)
-{
-    return strText.size() >= strTail.size() &&
-           strText.compare(strText.size() - strTail.size(), strTail.size(), strTail) == 0;
-}
-
-Direction DirectionOf(const std::string& strInput)
-{
-    const std::string strLower = Lower(strInput);
-    if (EndsWith(strLower, ".qx2"))
-    {
-        return Direction::ToQx3;
-    }
-    if (EndsWith(strLower, ".qx3"))
-    {
-        return Direction::ToQx2;
-    }
-    return Direction::Unknown;
-}
-
-// The type whose member name of the input's format ends the input path, as libTovra finds it.
-int FileTypeFromName(const std::string& strInput, Direction direction)
-{
-    const std::string strLower = Lower(strInput);
-    const char* pszExtension   = direction == Direction::ToQx3 ? ".qx2" : ".qx3";
-    for (std::size_t i = 0; i < kFileTypeKeys.size(); ++i)
-    {
-        if (EndsWith(strLower, std::string("vyn_") + kFileTypeKeys[i] + pszExtension))
-        {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-int FileTypeFromKey(const std::string& strKey)
-{
-    for (std::size_t i = 0; i < kFileTypeKeys.size(); ++i)
-    {
-        if (strKey == kFileTypeKeys[i])
-        {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 void RunConvert(const std::string& strType, const std::string& strInput,
                 const std::string& strOutput)
 {
-    const Direction direction = DirectionOf(strInput);
-    if (direction == Direction::Unknown)
+    Format inputFormat = Format::Qx3;
+    if (!FindFormat(strInput.c_str(), inputFormat))
     {
         Fail(kCommand,
              "cannot tell the direction of " + strInput + ": its name must end in .qx2 or .qx3",
              kExitUsage);
     }
-    int nFileType = -1;
+    const Direction direction = DirectionFrom(inputFormat);
+    int nFileType             = kNoFileType;
     if (!strType.empty())
     {
-        nFileType = FileTypeFromKey(strType);
+        nFileType = FindFileTypeByKey(strType.c_str());
     }
     else
     {
-        nFileType = FileTypeFromName(strInput, direction);
-        if (nFileType < 0)
+        nFileType = FindFileType(inputFormat, strInput.c_str());
+        if (nFileType == kNoFileType)
         {
             Fail(kCommand,
                  "cannot tell the file type of " + strInput +
@@ -119,9 +47,12 @@ void RunConvert(const std::string& strType, const std::string& strInput,
                  kExitUsage);
         }
     }
-    if (nFileType == kKet5 && direction == Direction::ToQx3)
+    if (!HasConversion(nFileType, direction))
     {
-        Fail(kCommand, "ket5 files cannot be converted to QX3: " + strInput, kExitFailed);
+        Fail(kCommand,
+             std::string(FileTypeKey(nFileType)) + " files cannot be converted to " +
+                 FormatName(OutputFormatOf(direction)) + ": " + strInput,
+             kExitFailed);
     }
 
     // Reasons the library would only answer 0 to.
@@ -169,7 +100,11 @@ void AddConvertCommand(CLI::App& app)
     auto pType  = std::make_shared<std::string>();
     auto pInput = std::make_shared<std::string>();
     auto pOut   = std::make_shared<std::string>();
-    std::vector<std::string> keys(kFileTypeKeys.begin(), kFileTypeKeys.end());
+    std::vector<std::string> keys;
+    for (const FileTypeEntry& entry : FileTypeTable)
+    {
+        keys.emplace_back(entry.pszKey);
+    }
     pCommand->add_option("--type", *pType, "file type key, when INPUT's name does not give it")
         ->check(CLI::IsMember(keys));
     pCommand->add_option("INPUT", *pInput, "member file to read (.qx2 or .qx3)")->required();

@@ -11,7 +11,6 @@
 #include "LineDriver.h"
 
 #include "ConverterTable.h"
-#include "FileTypes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -365,9 +364,9 @@ DirectWritePlan DirectWritePlanOf(Direction direction, int nFileType)
     {
         return plan;
     }
-    const RecordLength& record = FileTypeTable[nFileType].record;
-    const std::uint32_t nIn    = direction == Direction::ToQx2 ? record.qx3 : record.qx2;
-    const std::uint32_t nOut   = direction == Direction::ToQx2 ? record.qx2 : record.qx3;
+    const RecordLength record = GetRecordLength(nFileType);
+    const std::uint32_t nIn   = direction == Direction::ToQx2 ? record.qx3 : record.qx2;
+    const std::uint32_t nOut  = direction == Direction::ToQx2 ? record.qx2 : record.qx3;
     std::vector<bool> covered(nOut, false);
     bool bLineEndMaps = false;
     for (std::size_t i = 0; i < table.nRows; ++i)
@@ -576,7 +575,7 @@ ConversionResult ConvertFile(Direction direction, int nFileType, const char* psz
     pOut[kLineBufferSize] = '\0';
 
     // A converter reads no input byte at or past the input record length of its type.
-    const RecordLength& record   = FileTypeTable[nFileType].record;
+    const RecordLength record    = GetRecordLength(nFileType);
     const std::size_t nDirectMin = direction == Direction::ToQx2 ? record.qx3 : record.qx2;
     CLineReader reader(input.Get(), pBuffers->readBlock, nDirectMin);
     CLineWriter writer(output.Get(), pBuffers->writeBlock);

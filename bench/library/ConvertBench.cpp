@@ -11,7 +11,7 @@
 // test: it asserts nothing.
 #include "gen/SampleGenerator.h"
 
-#include "FileTypes.h"
+#include "tovra/filetypes/FileTypes.h"
 #include "tovra/libTovra.h"
 #include "tovra/platform/window_messages.h"
 

@@ -532,7 +532,7 @@ bool EqualIgnoringAsciiCase(char a, char b)
 
 std::string CrcMismatch(std::uint16_t stored, std::uint16_t computed)
 {
-    return "CRC error (stored " + Hex(stored, 4) + ", data give " + Hex(computed, 4) + ")";
+    return "stored CRC " + Hex(stored, 4) + ", the data give " + Hex(computed, 4);
 }
 
 // DecodeMember for -lh5-, -lh6- and -lh7-: our decoder, its pieces straight to the sink.
@@ -549,7 +549,7 @@ MemberStatus DecodeLhMember(const LhMethod& method, IByteSource& source, const M
         if (shouldStop && shouldStop())
         {
             reason = "stopped";
-            return MemberStatus::Failed;
+            return MemberStatus::Stopped;
         }
         const std::uint8_t* piece = nullptr;
         std::size_t size          = 0;
@@ -610,7 +610,8 @@ ArchiveIndex WalkArchive(IByteSource& source)
         HeaderFields fields;
         if (header == nullptr)
         {
-            index.error = EndReason(source, boundary, state);
+            index.error       = EndReason(source, boundary, state);
+            index.errorOffset = boundary;
             if (index.error.empty() ||
                 !ReadRefusedHeader(source, boundary, fields, entry.headerLength))
             {
@@ -632,14 +633,16 @@ ArchiveIndex WalkArchive(IByteSource& source)
                 state.nPosition - std::min<std::uint64_t>(state.nPosition, entry.headerLength);
             if (entry.offset != boundary)
             {
-                index.error = "unexpected data at offset " + std::to_string(boundary);
+                index.error       = "unexpected data at offset " + std::to_string(boundary);
+                index.errorOffset = boundary;
                 break;
             }
         }
         std::string reason;
         if (!DescribeMember(source, fields, entry, reason))
         {
-            index.error = reason;
+            index.error       = reason;
+            index.errorOffset = entry.offset;
             break;
         }
         boundary = entry.offset + entry.TotalLength();
@@ -649,6 +652,7 @@ ArchiveIndex WalkArchive(IByteSource& source)
             index.error = "truncated: the data of member '" + entry.info.name + "' end at offset " +
                           std::to_string(boundary) + ", the archive has " +
                           std::to_string(source.Size()) + " bytes";
+            index.errorOffset = source.Size();
             break;
         }
         if (header == nullptr)
@@ -723,7 +727,7 @@ MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const D
         if (shouldStop && shouldStop())
         {
             reason = "stopped";
-            return MemberStatus::Failed;
+            return MemberStatus::Stopped;
         }
         const std::size_t got = lha_decoder_read(decoder.get(), chunk.data(), chunk.size());
         if (got == 0)

@@ -76,7 +76,8 @@ class CMemorySource final : public IByteSource
 
 std::unique_ptr<IByteSource> OpenFileSource(const std::string& path, std::string& reason)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
     {
         reason = "cannot open " + path + ": " + std::strerror(errno);

@@ -1,27 +1,31 @@
-// The archiver operations: commands e (extract flat), m (move into an archive), a (add copies),
-// and the open / find first / find next / close walk over an archive's members.
+// The archiver: typed Extract, Pack and List, the command form parsed into them, and the
+// open / find first / find next / close walk over an archive's members.
 //
 // Extraction never writes outside the destination folder: the folder is opened once and every
 // file is created relative to it, under a fresh temporary name (O_EXCL, O_NOFOLLOW), and renamed
-// to the member's name only once the member's CRC is right. Only the last component of a member
-// name is used; names that are empty, ".", ".." or hold a NUL are skipped; directory and
-// symbolic-link entries are never created.
+// to the member's name only once the member's CRC is right. Only names that CheckMemberName
+// accepts are used; directory and symbolic-link entries are never created. A member is written
+// only when its declared size is below 4 GiB and fits the folder's free space; the first of
+// several members of one name is extracted, the later ones are reported. Without `overwrite` a
+// file of a member's name in the folder is left alone (the rename refuses to replace it).
 //
 // Packing writes the whole new archive to a temporary file beside the old one (the members that
 // stay are copied byte for byte, the named files are compressed), flushes it to disk and renames
-// it over the old archive. Only after that are the sources of `m` deleted, so a failure at any
+// it over the old archive. Only after that are the sources of a move deleted, so a failure at any
 // step leaves the old archive and every source as they were.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
-#include <set>
 
 #include "tovra/lha/ArchiveReader.h"
 #include "tovra/lha/ArchiveWriter.h"
@@ -39,6 +43,10 @@ namespace tovra::lha
 {
 namespace
 {
+
+// Members of 4 GiB or more: our level-2 headers store 32-bit sizes, so such a member could not be
+// packed again.
+constexpr std::uint64_t kLargestMember = 0xFFFFFFFFull;
 
 std::string ErrnoText()
 {
@@ -80,6 +88,13 @@ class CFd
         static_cast<void>(Close());
         m_nFd = fd;
     }
+    // Gives the descriptor up without closing it.
+    int Release()
+    {
+        const int fd = m_nFd;
+        m_nFd        = -1;
+        return fd;
+    }
 
   private:
     int m_nFd;
@@ -100,116 +115,61 @@ std::string RandomSuffix()
     return text;
 }
 
-// ---- arguments -----------------------------------------------------------------------------
-
-struct ParsedCommand
-{
-    char letter   = 0;
-    Method method = Method::Lh5;
-    std::vector<std::string> operands;
-};
-
 bool EqualsIgnoringCase(const std::string& a, const char* b)
 {
     return SameMemberName(a, b);
 }
 
-// Switches come before the first operand (the archive); after it, or after "--", every argument
-// is an operand, so that a file named "-x" stays a file.
-Status ParseArguments(const std::vector<std::string>& args, ParsedCommand& command)
+bool StopRequested(const CommandHooks* hooks)
 {
-    if (args.empty())
-    {
-        return Status::Fail("no command given");
-    }
-    const std::string& letter = args[0];
-    if (letter.size() != 1 || std::strchr("eEmMaA", letter[0]) == nullptr)
-    {
-        return Status::Fail("unknown command '" + Printable(letter) + "' (expected e, m or a)");
-    }
-    command.letter = static_cast<char>(letter[0] | 0x20);
-    struct MethodSwitch
-    {
-        const char* text;
-        Method method;
-    };
-    static const MethodSwitch kMethodSwitches[] = {
-        { "-lh0", Method::Lh0},
-        { "-lh5", Method::Lh5},
-        { "-lh6", Method::Lh6},
-        { "-lh7", Method::Lh7},
-        {"-mlh0", Method::Lh0},
-        {"-mlh5", Method::Lh5},
-        {"-mlh6", Method::Lh6},
-        {"-mlh7", Method::Lh7},
-    };
-    bool bSwitches = true;
-    for (std::size_t i = 1; i < args.size(); ++i)
-    {
-        const std::string& arg = args[i];
-        if (bSwitches && arg == "--")
-        {
-            bSwitches = false;
-            continue;
-        }
-        if (!bSwitches || arg.empty() || arg[0] != '-')
-        {
-            bSwitches = false;
-            command.operands.push_back(arg);
-            continue;
-        }
-        // Switches of the original command lines that change nothing here.
-        if (EqualsIgnoringCase(arg, "-mc") || EqualsIgnoringCase(arg, "-n1") ||
-            EqualsIgnoringCase(arg, "-jse2"))
-        {
-            continue;
-        }
-        bool bKnown = false;
-        for (const MethodSwitch& known : kMethodSwitches)
-        {
-            if (EqualsIgnoringCase(arg, known.text))
-            {
-                command.method = known.method;
-                bKnown         = true;
-            }
-        }
-        if (!bKnown)
-        {
-            return Status::Fail("unknown switch '" + Printable(arg) + "'");
-        }
-    }
-    return Status::Ok();
+    return hooks != nullptr && hooks->shouldStop && hooks->shouldStop();
 }
 
 // ---- extraction ----------------------------------------------------------------------------
 
-// Why `name` cannot be a file name in the folder, or empty when it can.
-std::string UnsafeNameReason(const std::string& name)
+// Bytes the folder can still take, or UINT64_MAX when the file system does not say.
+std::uint64_t FreeSpace(int dirFd)
 {
-    if (name.empty())
+    struct statvfs info
     {
-        return "empty name";
-    }
-    if (name == "." || name == "..")
+    };
+    if (::fstatvfs(dirFd, &info) != 0)
     {
-        return "name '" + name + "' would leave the folder";
+        return UINT64_MAX;
     }
-    if (name.find('\0') != std::string::npos)
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
+// Renames `from` to `to` in the folder; with `replace` false it refuses (EEXIST) to replace
+// whatever is there.
+int RenameInFolder(int dirFd, const char* from, const char* to, bool replace)
+{
+    if (replace)
     {
-        return "name holds a NUL byte";
+        return ::renameat(dirFd, from, dirFd, to);
     }
-    if (name.find('/') != std::string::npos)
+    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0)
     {
-        return "name holds a folder part";
+        return 0;
     }
-    return {};
+    if (errno != EINVAL && errno != ENOSYS)
+    {
+        return -1;
+    }
+    // A file system without RENAME_NOREPLACE: a hard link never replaces either.
+    if (::linkat(dirFd, from, dirFd, to, 0) != 0)
+    {
+        return -1;
+    }
+    static_cast<void>(::unlinkat(dirFd, from, 0));
+    return 0;
 }
 
 class CExtractor
 {
   public:
-    CExtractor(IByteSource& source, int dirFd, const CommandHooks* hooks)
-        : m_source(source), m_nDirFd(dirFd), m_pHooks(hooks)
+    CExtractor(IByteSource& source, int dirFd, const CommandHooks* hooks, bool overwrite)
+        : m_source(source), m_nDirFd(dirFd), m_pHooks(hooks), m_bOverwrite(overwrite)
     {
     }
 
@@ -279,10 +239,19 @@ class CExtractor
                 reason = "cannot write: " + ErrnoText();
                 status = MemberStatus::Failed;
             }
-            else if (::renameat(m_nDirFd, tempName.c_str(), m_nDirFd, entry.info.name.c_str()) != 0)
+            else if (RenameInFolder(m_nDirFd, tempName.c_str(), entry.info.name.c_str(),
+                                    m_bOverwrite) != 0)
             {
-                reason = "cannot put the file in place: " + ErrnoText();
-                status = MemberStatus::Failed;
+                if (errno == EEXIST)
+                {
+                    reason = "the folder already holds a file of this name";
+                    status = MemberStatus::SkippedExists;
+                }
+                else
+                {
+                    reason = "cannot put the file in place: " + ErrnoText();
+                    status = MemberStatus::Failed;
+                }
             }
         }
         if (status != MemberStatus::Done)
@@ -297,49 +266,109 @@ class CExtractor
     IByteSource& m_source;
     int m_nDirFd;
     const CommandHooks* m_pHooks;
+    bool m_bOverwrite;
 };
 
-bool IsFailure(MemberStatus status)
+// Why `entry` is not extracted before any byte of it is written; Done when it may be.
+MemberStatus CheckBeforeExtracting(const MemberEntry& entry, int dirFd, bool overwrite,
+                                   const std::vector<const MemberEntry*>& earlier,
+                                   std::string& reason)
 {
-    return status != MemberStatus::Done && status != MemberStatus::SkippedNotFile;
+    if (entry.kind == MemberKind::Directory)
+    {
+        reason = "directory entry; the extraction is flat";
+        return MemberStatus::SkippedNotFile;
+    }
+    if (entry.kind == MemberKind::Symlink)
+    {
+        reason = "symbolic link; not created";
+        return MemberStatus::SkippedNotFile;
+    }
+    if (const NameVerdict verdict = CheckMemberName(entry.info.name); !verdict)
+    {
+        reason = verdict.reason + " (stored as '" + Printable(entry.rawName) + "')";
+        return MemberStatus::SkippedUnsafe;
+    }
+    for (const MemberEntry* other : earlier)
+    {
+        if (SameMemberName(other->info.name, entry.info.name))
+        {
+            reason = "an earlier member at offset " + std::to_string(other->offset) +
+                     " has the same name";
+            return MemberStatus::SkippedDuplicate;
+        }
+    }
+    if (entry.info.originalSize > kLargestMember)
+    {
+        reason = "declares " + std::to_string(entry.info.originalSize) +
+                 " bytes; members of 4 GiB or more are not extracted";
+        return MemberStatus::SkippedTooLarge;
+    }
+    if (const std::uint64_t free = FreeSpace(dirFd); entry.info.originalSize > free)
+    {
+        reason = "declares " + std::to_string(entry.info.originalSize) + " bytes; the folder has " +
+                 std::to_string(free) + " bytes free";
+        return MemberStatus::SkippedNoSpace;
+    }
+    struct stat st
+    {
+    };
+    if (!overwrite && ::fstatat(dirFd, entry.info.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    {
+        reason = "the folder already holds a file of this name";
+        return MemberStatus::SkippedExists;
+    }
+    return MemberStatus::Done;
 }
 
-void RunExtract(const ParsedCommand& command, const CommandHooks* hooks, CommandResult& result)
+const char* OutcomeWord(MemberStatus status)
 {
-    if (command.operands.size() < 2)
+    switch (status)
     {
-        result.error = "e needs an archive and a folder";
-        return;
+    case MemberStatus::Done:
+        return "extracted ";
+    case MemberStatus::CrcError:
+        return "CRC error ";
+    case MemberStatus::Stopped:
+        return "stopped ";
+    case MemberStatus::Failed:
+        return "not extracted ";
+    default:
+        return "skipped ";
     }
-    const std::string& archive = command.operands[0];
-    const std::string& folder  = command.operands[1];
-    std::vector<std::string> patterns(command.operands.begin() + 2, command.operands.end());
+}
+
+CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* hooks)
+{
+    CommandResult result;
+    std::vector<std::string> patterns = request.patterns;
     if (patterns.empty())
     {
         patterns.emplace_back("*.*");
     }
 
     std::string reason;
-    std::unique_ptr<IByteSource> source = OpenFileSource(archive, reason);
+    std::unique_ptr<IByteSource> source = OpenFileSource(request.archive, reason);
     if (!source)
     {
         result.error = reason;
-        return;
+        return result;
     }
     const ArchiveIndex index = WalkArchive(*source);
     if (index.members.empty() && !index.error.empty())
     {
-        result.error = "cannot read " + archive + ": " + index.error;
-        return;
+        result.error = "cannot read " + request.archive + ": " + index.error;
+        return result;
     }
-    CFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    CFd dir(::open(request.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() < 0)
     {
-        result.error = "cannot open the folder " + folder + ": " + ErrnoText();
-        return;
+        result.error = "cannot open the folder " + request.folder + ": " + ErrnoText();
+        return result;
     }
 
-    CExtractor extractor(*source, dir.Get(), hooks);
+    CExtractor extractor(*source, dir.Get(), hooks, request.overwrite);
+    std::vector<const MemberEntry*> named; // the file members met so far with acceptable names
     bool bFailed = false;
     for (const MemberEntry& entry : index.members)
     {
@@ -352,51 +381,48 @@ void RunExtract(const ParsedCommand& command, const CommandHooks* hooks, Command
         {
             continue;
         }
+        if (StopRequested(hooks))
+        {
+            result.stopped = true;
+            break;
+        }
         MemberOutcome outcome;
         outcome.name = entry.info.name;
-        if (hooks != nullptr && hooks->shouldStop && hooks->shouldStop())
+        outcome.status =
+            CheckBeforeExtracting(entry, dir.Get(), request.overwrite, named, outcome.reason);
+        if (entry.kind == MemberKind::File && outcome.status != MemberStatus::SkippedUnsafe &&
+            outcome.status != MemberStatus::SkippedDuplicate)
         {
-            result.error = "stopped";
-            break;
+            named.push_back(&entry);
         }
-        if (entry.kind == MemberKind::Directory)
-        {
-            outcome.status = MemberStatus::SkippedNotFile;
-            outcome.reason = "directory entry; the extraction is flat";
-        }
-        else if (entry.kind == MemberKind::Symlink)
-        {
-            outcome.status = MemberStatus::SkippedNotFile;
-            outcome.reason = "symbolic link; not created";
-        }
-        else if (const std::string why = UnsafeNameReason(entry.info.name); !why.empty())
-        {
-            outcome.status = MemberStatus::SkippedUnsafe;
-            outcome.reason = why + " (stored as '" + Printable(entry.rawName) + "')";
-        }
-        else
+        if (outcome.status == MemberStatus::Done)
         {
             outcome.status = extractor.Extract(entry, outcome.reason);
-            if (outcome.reason == "stopped")
-            {
-                result.error = "stopped";
-            }
+        }
+        if (outcome.status == MemberStatus::Stopped)
+        {
+            result.stopped = true;
         }
         bFailed = bFailed || IsFailure(outcome.status);
-        result.output += (outcome.status == MemberStatus::Done ? "extracted " : "not extracted ") +
-                         Printable(outcome.name) +
+        result.output += OutcomeWord(outcome.status) + Printable(outcome.name) +
                          (outcome.reason.empty() ? std::string() : ": " + outcome.reason) + "\n";
         result.members.push_back(outcome);
-        if (!result.error.empty())
+        if (result.stopped)
         {
             break;
         }
     }
-    if (result.error.empty() && !index.error.empty())
+    if (result.stopped)
     {
-        result.error = archive + " is damaged: " + index.error;
+        result.error = "stopped";
+    }
+    else if (!index.error.empty())
+    {
+        result.damage = ArchiveDamage{index.errorOffset, index.error};
+        result.error  = request.archive + " is damaged: " + index.error;
     }
     result.code = (bFailed || !result.error.empty()) ? 1 : 0;
+    return result;
 }
 
 // ---- packing -------------------------------------------------------------------------------
@@ -412,6 +438,9 @@ struct Source
 class CTempArchive
 {
   public:
+    CTempArchive()                               = default;
+    CTempArchive(const CTempArchive&)            = delete;
+    CTempArchive& operator=(const CTempArchive&) = delete;
     ~CTempArchive()
     {
         m_pFile.reset();
@@ -509,9 +538,10 @@ Status CheckSources(const std::vector<std::string>& paths, const std::string& ar
         Source source;
         source.path       = path;
         source.memberName = std::filesystem::path(path).filename().string();
-        if (!UnsafeNameReason(source.memberName).empty())
+        if (const NameVerdict verdict = CheckMemberName(source.memberName); !verdict)
         {
-            return Status::Fail("no usable file name in '" + Printable(path) + "'");
+            return Status::Fail("no usable member name in '" + Printable(path) +
+                                "': " + verdict.reason);
         }
         for (const Source& earlier : sources)
         {
@@ -533,81 +563,117 @@ mode_t NewFileMode()
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-void RunPack(const ParsedCommand& command, const CommandHooks* hooks, CommandResult& result)
+// Opens the existing archive as a regular file without blocking; null and `error` set when it is
+// there but cannot be used, null and `error` empty when there is none.
+FilePtr OpenOldArchive(const std::string& archive, mode_t& mode, std::string& error)
 {
-    if (command.operands.empty())
+    CFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.Get() < 0)
     {
-        result.error = std::string(1, command.letter) + " needs an archive";
-        return;
+        if (errno != ENOENT)
+        {
+            error = "cannot read " + archive + ": " + ErrnoText();
+        }
+        return nullptr;
     }
-    const std::filesystem::path archive = command.operands[0];
-    const std::vector<std::string> paths(command.operands.begin() + 1, command.operands.end());
+    struct stat st
+    {
+    };
+    if (::fstat(fd.Get(), &st) != 0)
+    {
+        error = "cannot read the status of " + archive + ": " + ErrnoText();
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode))
+    {
+        error = archive + " is not a regular file";
+        return nullptr;
+    }
+    mode = static_cast<mode_t>(st.st_mode & 07777);
+    FilePtr file(::fdopen(fd.Get(), "rb"));
+    if (!file)
+    {
+        error = "cannot open " + archive + ": " + ErrnoText();
+        return nullptr;
+    }
+    static_cast<void>(fd.Release());
+    return file;
+}
+
+CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
+{
+    CommandResult result;
+    if (request.archive.empty())
+    {
+        result.error = "no archive named";
+        result.code  = 2;
+        return result;
+    }
+    const std::filesystem::path archive = request.archive;
     std::vector<Source> sources;
-    if (Status status = CheckSources(paths, archive.string(), sources); !status)
+    if (Status status = CheckSources(request.files, archive.string(), sources); !status)
     {
         result.error = status.reason();
-        return;
+        result.code  = 2;
+        return result;
     }
     if (sources.empty())
     {
         result.output = "nothing to add; " + archive.string() + " left as it was\n";
-        return;
+        return result;
     }
 
     // The old archive, when there is one: its members stay unless a file of the same name
     // replaces them, in their place.
-    FilePtr oldFile;
-    ArchiveIndex oldIndex;
     mode_t mode = NewFileMode();
-    struct stat archiveStat
+    std::string openError;
+    FilePtr oldFile = OpenOldArchive(archive.string(), mode, openError);
+    ArchiveIndex oldIndex;
+    if (!openError.empty())
     {
-    };
-    if (::stat(archive.c_str(), &archiveStat) == 0)
+        result.error = openError;
+        result.code  = 2;
+        return result;
+    }
+    if (oldFile)
     {
-        if (!S_ISREG(archiveStat.st_mode))
-        {
-            result.error = archive.string() + " is not a regular file";
-            return;
-        }
-        mode = static_cast<mode_t>(archiveStat.st_mode & 07777);
         std::string reason;
         std::unique_ptr<IByteSource> source = OpenFileSource(archive.string(), reason);
-        oldFile.reset(std::fopen(archive.c_str(), "rb"));
-        if (!source || !oldFile)
+        if (!source)
         {
-            result.error = source ? "cannot open " + archive.string() + ": " + ErrnoText() : reason;
-            return;
+            result.error = reason;
+            result.code  = 2;
+            return result;
         }
         oldIndex = WalkArchive(*source);
         if (!oldIndex.error.empty())
         {
             result.error = "cannot update " + archive.string() + ": " + oldIndex.error +
                            "; the archive was left unchanged";
-            return;
+            result.code = 2;
+            return result;
         }
-    }
-    else if (errno != ENOENT)
-    {
-        result.error = "cannot read " + archive.string() + ": " + ErrnoText();
-        return;
     }
 
     CTempArchive temp;
     if (Status status = temp.Create(archive); !status)
     {
         result.error = status.reason();
-        return;
+        result.code  = 1;
+        return result;
     }
-    CArchiveWriter writer(temp.File(), command.method);
+    CArchiveWriter writer(temp.File(), request.method);
     std::function<bool()> shouldStop;
     if (hooks != nullptr && hooks->shouldStop)
     {
         shouldStop = hooks->shouldStop;
     }
+    bool bStopped        = false;
     std::size_t nKept    = 0;
     const auto addSource = [&](Source& source) -> Status {
-        if (shouldStop && shouldStop())
+        if (StopRequested(hooks))
         {
+            bStopped = true;
             return Status::Fail("stopped");
         }
         std::function<void(std::uint64_t, std::uint64_t)> onProgress;
@@ -620,7 +686,8 @@ void RunPack(const ParsedCommand& command, const CommandHooks* hooks, CommandRes
         Status status = writer.AddFile(source.memberName, source.path, shouldStop, onProgress);
         if (!status)
         {
-            return Status::Fail(source.memberName + ": " + status.reason());
+            bStopped = StopRequested(hooks);
+            return Status::Fail(Printable(source.memberName) + ": " + status.reason());
         }
         source.bPacked = true;
         return Status::Ok();
@@ -668,36 +735,53 @@ void RunPack(const ParsedCommand& command, const CommandHooks* hooks, CommandRes
     }
     if (!status)
     {
-        result.error = status.reason() + "; " + archive.string() +
-                       (oldFile ? " was left unchanged" : " was not created");
+        const std::string left = oldFile ? " was left unchanged" : " was not created";
+        result.stopped         = bStopped;
+        result.error           = bStopped ? "stopped; " + archive.string() + left
+                                          : status.reason() + "; " + archive.string() + left;
         for (const Source& source : sources)
         {
-            result.members.push_back(
-                {source.memberName, MemberStatus::Failed, "not packed: " + status.reason()});
+            result.members.push_back({source.memberName,
+                                      bStopped ? MemberStatus::Stopped : MemberStatus::Failed,
+                                      "not packed: " + status.reason()});
         }
         result.code = 1;
-        return;
+        return result;
     }
 
     bool bFailed = false;
     for (const Source& source : sources)
     {
         MemberOutcome outcome{source.memberName, MemberStatus::Done, {}};
-        if (command.letter == 'm' && ::unlink(source.path.c_str()) != 0)
+        if (request.moveFiles && ::unlink(source.path.c_str()) != 0)
         {
             outcome.status = MemberStatus::Failed;
             outcome.reason = "packed, but the file could not be removed: " + ErrnoText();
             bFailed        = true;
         }
-        result.output +=
-            (command.letter == 'm' ? "moved " : "added ") + Printable(source.memberName) +
-            (outcome.reason.empty() ? std::string() : " (" + outcome.reason + ")") + "\n";
+        result.output += (request.moveFiles ? "moved " : "added ") + Printable(source.memberName) +
+                         (outcome.reason.empty() ? std::string() : " (" + outcome.reason + ")") +
+                         "\n";
         result.members.push_back(outcome);
     }
     result.output += std::to_string(nKept) + " member(s) kept, " + std::to_string(sources.size()) +
-                     " file(s) packed with " + MethodId(command.method) + " into " +
+                     " file(s) packed with " + MethodId(request.method) + " into " +
                      archive.string() + "\n";
     result.code = bFailed ? 1 : 0;
+    return result;
+}
+
+// A result whose command failed as a whole: code 2 unless set, the reason in the output.
+void FinishResult(CommandResult& result)
+{
+    if (!result.error.empty())
+    {
+        if (result.code == 0)
+        {
+            result.code = 2;
+        }
+        result.output += "error: " + Printable(result.error) + "\n";
+    }
 }
 
 // ---- the archiver --------------------------------------------------------------------------
@@ -705,45 +789,65 @@ void RunPack(const ParsedCommand& command, const CommandHooks* hooks, CommandRes
 class CLhaArchiver final : public IArchiver
 {
   public:
-    ~CLhaArchiver() override
-    {
-        for (ArchiveHandle handle : m_setHandles)
-        {
-            delete handle;
-        }
-    }
-
-    CommandResult RunCommand(const std::vector<std::string>& args,
-                             const CommandHooks* hooks) override
+    CommandResult Extract(const ExtractRequest& request, const CommandHooks* hooks) override
     {
         CommandResult result;
         try
         {
-            ParsedCommand command;
-            if (Status status = ParseArguments(args, command); !status)
-            {
-                result.error = status.reason();
-            }
-            else if (command.letter == 'e')
-            {
-                RunExtract(command, hooks, result);
-            }
-            else
-            {
-                RunPack(command, hooks, result);
-            }
+            result = ExtractMembers(request, hooks);
         }
         catch (const std::exception& e)
         {
             result.error = std::string("unexpected failure: ") + e.what();
         }
-        if (!result.error.empty())
+        FinishResult(result);
+        return result;
+    }
+
+    CommandResult Pack(const PackRequest& request, const CommandHooks* hooks) override
+    {
+        CommandResult result;
+        try
         {
-            if (result.code == 0)
+            result = PackFiles(request, hooks);
+        }
+        catch (const std::exception& e)
+        {
+            result.error = std::string("unexpected failure: ") + e.what();
+        }
+        FinishResult(result);
+        return result;
+    }
+
+    ListResult List(const std::string& archive) override
+    {
+        ListResult result;
+        try
+        {
+            std::unique_ptr<IByteSource> source = OpenFileSource(archive, result.error);
+            if (!source)
             {
-                result.code = 2;
+                return result;
             }
-            result.output += "error: " + Printable(result.error) + "\n";
+            const ArchiveIndex index = WalkArchive(*source);
+            if (index.members.empty() && !index.error.empty())
+            {
+                result.error = "cannot read " + archive + ": " + index.error;
+                return result;
+            }
+            for (const MemberEntry& entry : index.members)
+            {
+                result.members.push_back(entry.info);
+            }
+            if (!index.error.empty())
+            {
+                result.damage = ArchiveDamage{index.errorOffset, index.error};
+            }
+        }
+        catch (const std::exception& e)
+        {
+            result.members.clear();
+            result.error = std::string("unexpected failure: ") + e.what();
         }
         return result;
     }
@@ -764,8 +868,9 @@ class CLhaArchiver final : public IArchiver
             {
                 return nullptr;
             }
-            m_setHandles.insert(handle.get());
-            return handle.release();
+            const ArchiveHandle key = handle.get();
+            m_mapHandles.emplace(key, std::move(handle));
+            return key;
         }
         catch (const std::exception&)
         {
@@ -773,56 +878,175 @@ class CLhaArchiver final : public IArchiver
         }
     }
 
-    void CloseArchive(ArchiveHandle handle) override
-    {
-        if (m_setHandles.erase(handle) != 0)
-        {
-            delete handle;
-        }
-    }
+    void CloseArchive(ArchiveHandle handle) override { m_mapHandles.erase(handle); }
 
     int FindFirst(ArchiveHandle handle, const std::string& pattern, MemberInfo& info) override
     {
-        if (m_setHandles.count(handle) == 0)
+        ArchiveHandleTag* open = Find(handle);
+        if (open == nullptr)
         {
             return -1;
         }
-        handle->pattern = pattern;
-        handle->nNext   = 0;
+        open->pattern = pattern;
+        open->nNext   = 0;
         return FindNext(handle, info);
     }
 
     int FindNext(ArchiveHandle handle, MemberInfo& info) override
     {
-        if (m_setHandles.count(handle) == 0)
+        ArchiveHandleTag* open = Find(handle);
+        if (open == nullptr)
         {
             return -1;
         }
-        const std::vector<MemberEntry>& members = handle->index.members;
-        while (handle->nNext < members.size())
+        const std::vector<MemberEntry>& members = open->index.members;
+        while (open->nNext < members.size())
         {
-            const MemberEntry& entry = members[handle->nNext++];
-            if (MatchWildcard(handle->pattern, entry.info.name))
+            const MemberEntry& entry = members[open->nNext++];
+            if (MatchWildcard(open->pattern, entry.info.name))
             {
                 info = entry.info;
-                handle->lastError.clear();
+                open->lastError.clear();
                 return 0;
             }
         }
-        handle->lastError = handle->index.error;
+        open->lastError = open->index.error;
         return 1;
     }
 
     std::string LastError(ArchiveHandle handle) override
     {
-        return m_setHandles.count(handle) != 0 ? handle->lastError : "not an open archive";
+        const ArchiveHandleTag* open = Find(handle);
+        return open != nullptr ? open->lastError : "not an open archive";
     }
 
   private:
-    std::set<ArchiveHandle> m_setHandles;
+    ArchiveHandleTag* Find(ArchiveHandle handle)
+    {
+        const auto it = m_mapHandles.find(handle);
+        return it != m_mapHandles.end() ? it->second.get() : nullptr;
+    }
+
+    std::map<ArchiveHandle, std::unique_ptr<ArchiveHandleTag>> m_mapHandles;
 };
 
 } // namespace
+
+// Switches come before the first operand (the archive); after it, or after "--", every argument
+// is an operand, so that a file named "-x" stays a file.
+bool ParseCommand(const std::vector<std::string>& args, ParsedCommand& command, std::string& reason)
+{
+    if (args.empty())
+    {
+        reason = "no command given";
+        return false;
+    }
+    const std::string& letter = args[0];
+    if (letter.size() != 1 || std::strchr("eEmMaA", letter[0]) == nullptr)
+    {
+        reason = "unknown command '" + Printable(letter) + "' (expected e, m or a)";
+        return false;
+    }
+    const char commandLetter = static_cast<char>(letter[0] | 0x20);
+    struct MethodSwitch
+    {
+        const char* text;
+        Method method;
+    };
+    static const MethodSwitch kMethodSwitches[] = {
+        { "-lh0", Method::Lh0},
+        { "-lh5", Method::Lh5},
+        { "-lh6", Method::Lh6},
+        { "-lh7", Method::Lh7},
+        {"-mlh0", Method::Lh0},
+        {"-mlh5", Method::Lh5},
+        {"-mlh6", Method::Lh6},
+        {"-mlh7", Method::Lh7},
+    };
+    Method method = Method::Lh5;
+    std::vector<std::string> operands;
+    bool bSwitches = true;
+    for (std::size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (bSwitches && arg == "--")
+        {
+            bSwitches = false;
+            continue;
+        }
+        if (!bSwitches || arg.empty() || arg[0] != '-')
+        {
+            bSwitches = false;
+            operands.push_back(arg);
+            continue;
+        }
+        // Switches of the job's command lines that change nothing here.
+        if (EqualsIgnoringCase(arg, "-mc") || EqualsIgnoringCase(arg, "-n1") ||
+            EqualsIgnoringCase(arg, "-jse2"))
+        {
+            continue;
+        }
+        bool bKnown = false;
+        for (const MethodSwitch& known : kMethodSwitches)
+        {
+            if (EqualsIgnoringCase(arg, known.text))
+            {
+                method = known.method;
+                bKnown = true;
+            }
+        }
+        if (!bKnown)
+        {
+            reason = "unknown switch '" + Printable(arg) + "'";
+            return false;
+        }
+    }
+    if (commandLetter == 'e')
+    {
+        if (operands.size() < 2)
+        {
+            reason = "e needs an archive and a folder";
+            return false;
+        }
+        command.kind              = ParsedCommand::Kind::Extract;
+        command.extract.archive   = operands[0];
+        command.extract.folder    = operands[1];
+        command.extract.patterns  = std::vector<std::string>(operands.begin() + 2, operands.end());
+        command.extract.overwrite = true;
+        return true;
+    }
+    if (operands.empty())
+    {
+        reason = std::string(1, commandLetter) + " needs an archive";
+        return false;
+    }
+    command.kind           = ParsedCommand::Kind::Pack;
+    command.pack.archive   = operands[0];
+    command.pack.files     = std::vector<std::string>(operands.begin() + 1, operands.end());
+    command.pack.method    = method;
+    command.pack.moveFiles = commandLetter == 'm';
+    return true;
+}
+
+CommandResult IArchiver::RunCommand(const std::vector<std::string>& args, const CommandHooks* hooks)
+{
+    ParsedCommand command;
+    std::string reason;
+    if (!ParseCommand(args, command, reason))
+    {
+        CommandResult result;
+        result.error = reason;
+        FinishResult(result);
+        return result;
+    }
+    return command.kind == ParsedCommand::Kind::Extract ? Extract(command.extract, hooks)
+                                                        : Pack(command.pack, hooks);
+}
+
+bool IsFailure(MemberStatus status)
+{
+    return status != MemberStatus::Done && status != MemberStatus::SkippedNotFile;
+}
 
 std::unique_ptr<IArchiver> MakeArchiver()
 {

@@ -146,7 +146,7 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
     {
         return Status::Fail("the archive is already finished");
     }
-    if (Status status = CheckMemberName(memberName); !status)
+    if (Status status = CheckStorableName(memberName); !status)
     {
         return status;
     }

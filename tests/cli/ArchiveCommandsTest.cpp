@@ -177,8 +177,8 @@ TEST_F(ArchiveCommands, ListOfABrokenArchiveNamesIt)
     std::ofstream(dir / "data/broken.lzh") << "no archive";
     const Outcome list = RunCli(dir, {"list", dir / "data/broken.lzh"});
     EXPECT_EQ(list.nStatus, 1);
-    EXPECT_EQ(list.strErr, "tovra-cli: list: " + dir / "data/broken.lzh" +
-                               ": cannot be read as an LHA archive\n");
+    EXPECT_EQ(list.strErr, "tovra-cli: list: cannot read " + dir / "data/broken.lzh" +
+                               ": not an LHA archive (no valid member header at its start)\n");
 }
 
 TEST_F(ArchiveCommands, PackAddsCopiesWithTheChosenMethodAndExtractGivesThemBack)
@@ -205,6 +205,59 @@ TEST_F(ArchiveCommands, ExtractOfAMissingArchiveNamesIt)
     EXPECT_EQ(extract.nStatus, 1);
     EXPECT_TRUE(Contains(extract.strErr, "tovra-cli: extract: " + dir / "data/none.lzh" + ": "))
         << extract.strErr;
+}
+
+// Every argument after "--" is a name, also one that looks like an archiver switch.
+TEST_F(ArchiveCommands, NamesAreNeverSwitches)
+{
+    const std::string users  = Archive("users.lzh", {Member(14)});
+    const std::string before = Slurp(users);
+    std::ofstream(dir / "data/f") << "f data";
+    const Outcome pack = RunCli(dir, {"pack", "--", "-lh0", "users.lzh", "f"}, dir / "data");
+    EXPECT_EQ(pack.nStatus, 0) << pack.strErr;
+    EXPECT_EQ(Slurp(users), before);
+    fs::rename(dir / "data/-lh0", dir / "data/-x.lzh");
+
+    const Outcome list = RunCli(dir, {"list", "--", "-x.lzh"}, dir / "data");
+    EXPECT_EQ(list.nStatus, 0) << list.strErr;
+    EXPECT_EQ(Lines(list.strOut), (std::vector<std::string>{"users.lzh", "f"}));
+    const Outcome extract = RunCli(dir, {"extract", "--", "-x.lzh", "-dir"}, dir / "data");
+    EXPECT_EQ(extract.nStatus, 0) << extract.strErr;
+    EXPECT_EQ(NamesIn(dir / "data/-dir"), (std::vector<std::string>{"f", "users.lzh"}));
+    EXPECT_EQ(Slurp(dir / "data/-dir/users.lzh"), before);
+}
+
+TEST_F(ArchiveCommands, ExtractReplacesExistingFilesOnlyWithOverwrite)
+{
+    const std::string a = Archive("a.lzh", {Member(14), Member(0)});
+    fs::create_directory(dir / "check/dest");
+    std::ofstream(dir / "check/dest/vyn_uma.qx2") << "the user's own";
+
+    const Outcome kept = RunCli(dir, {"extract", a, dir / "check/dest"});
+    EXPECT_EQ(kept.nStatus, 1);
+    EXPECT_TRUE(Contains(kept.strErr, "vyn_uma.qx2: skipped: the folder already holds"))
+        << kept.strErr;
+    EXPECT_TRUE(Contains(kept.strOut, "1 of 2 members extracted")) << kept.strOut;
+    EXPECT_EQ(Slurp(dir / "check/dest/vyn_uma.qx2"), "the user's own");
+
+    const Outcome replaced = RunCli(dir, {"extract", "--overwrite", a, dir / "check/dest"});
+    EXPECT_EQ(replaced.nStatus, 0) << replaced.strErr;
+    EXPECT_EQ(Slurp(dir / "check/dest/vyn_uma.qx2"), Slurp(dir / "src/vyn_uma.qx2"));
+}
+
+TEST_F(ArchiveCommands, ExtractNamesACrcErrorOnce)
+{
+    const std::string a = dir / "data/bad.lzh";
+    ASSERT_EQ(tovra::lha::MakeArchiver()->RunCommand({"a", "-lh0", a, Member(14, 50)}).code, 0);
+    std::string bytes = Slurp(a);
+    bytes[bytes.size() - 50] ^= 0x01;
+    std::ofstream(a, std::ios::binary) << bytes;
+    const Outcome extract = RunCli(dir, {"extract", a, dir / "check/dest"});
+    EXPECT_EQ(extract.nStatus, 1);
+    const std::size_t first = extract.strErr.find("CRC error");
+    ASSERT_NE(first, std::string::npos) << extract.strErr;
+    EXPECT_EQ(extract.strErr.find("CRC error", first + 1), std::string::npos) << extract.strErr;
+    EXPECT_EQ(NamesIn(dir / "check/dest"), std::vector<std::string>{});
 }
 
 // Ctrl-C while a large archive is converted: the run stops, says so, leaves no private folder,

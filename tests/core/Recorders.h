@@ -56,6 +56,18 @@ class CRecordingArchiver final : public lha::IArchiver
             result.code = packCode;
         return result;
     }
+    // The typed calls are not used by the job yet; they fail loudly if they are.
+    lha::CommandResult Extract(const lha::ExtractRequest&, const lha::CommandHooks*) override
+    {
+        m_log.push_back("Extract (unexpected)");
+        return lha::CommandResult{2, {}, {}, "not recorded", {}, false};
+    }
+    lha::CommandResult Pack(const lha::PackRequest&, const lha::CommandHooks*) override
+    {
+        m_log.push_back("Pack (unexpected)");
+        return lha::CommandResult{2, {}, {}, "not recorded", {}, false};
+    }
+    lha::ListResult List(const std::string&) override { return {{}, "not recorded", {}}; }
     lha::ArchiveHandle OpenArchive(const std::string& path) override
     {
         auto it = archives.find(path);

@@ -308,12 +308,16 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
     auto source = OpenFileSource(archive.string(), reason);
     ASSERT_TRUE(source) << reason;
     const ArchiveIndex index = WalkArchive(*source);
-    for (const MemberEntry& entry : index.members)
+    // Flat extraction: a second file member of a name already used is reported, not written.
+    bool bDuplicates = false;
+    for (std::size_t i = 0; i < index.members.size(); ++i)
     {
-        if (entry.info.originalSize > (std::uint64_t{1} << 30))
+        for (std::size_t j = 0; j < i; ++j)
         {
-            GTEST_SKIP() << entry.info.name << " holds " << entry.info.originalSize
-                         << " bytes; too large to extract in a unit test";
+            bDuplicates = bDuplicates ||
+                          (index.members[i].kind == MemberKind::File &&
+                           index.members[j].kind == MemberKind::File &&
+                           SameMemberName(index.members[i].info.name, index.members[j].info.name));
         }
     }
 
@@ -364,30 +368,35 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
         return;
     }
 
-    ASSERT_EQ(result.code, 0) << result.error;
+    ASSERT_EQ(result.members.size(), index.members.size());
+    // Members of 4 GiB or more (h2_huge.lzh) are refused before a byte is written.
+    const bool bTooLarge =
+        std::any_of(index.members.begin(), index.members.end(), [](const MemberEntry& entry) {
+            return entry.info.originalSize > 0xFFFFFFFFull;
+        });
+    ASSERT_EQ(result.code, (bDuplicates || bTooLarge) ? 1 : 0) << result.error;
     int nChecked = 0;
     for (const MemberOutcome& outcome : result.members)
     {
+        // Outcomes follow the members one to one ("*.*" selects all).
+        const std::size_t at = static_cast<std::size_t>(&outcome - result.members.data());
+        if (index.members[at].info.originalSize > 0xFFFFFFFFull)
+        {
+            EXPECT_EQ(outcome.status, MemberStatus::SkippedTooLarge) << outcome.name;
+            EXPECT_FALSE(fs::exists(folder.Path() / outcome.name));
+            continue;
+        }
+        if (outcome.status == MemberStatus::SkippedDuplicate)
+        {
+            EXPECT_TRUE(bDuplicates) << outcome.name;
+            continue;
+        }
         if (outcome.status != MemberStatus::Done)
         {
             EXPECT_EQ(outcome.status, MemberStatus::SkippedNotFile) << outcome.name;
             continue;
         }
         Bytes data = ReadFile(folder.Path() / outcome.name);
-        // Outcomes follow the members one to one ("*.*" selects all); a later member of the
-        // same name replaces the file of an earlier one.
-        const std::size_t at = static_cast<std::size_t>(&outcome - result.members.data());
-        bool bReplacedLater  = false;
-        for (std::size_t later = at + 1; later < result.members.size(); ++later)
-        {
-            bReplacedLater = bReplacedLater || (result.members[later].name == outcome.name &&
-                                                result.members[later].status == MemberStatus::Done);
-        }
-        ASSERT_EQ(result.members.size(), index.members.size());
-        if (bReplacedLater)
-        {
-            continue;
-        }
         EXPECT_EQ(data.size(), index.members[at].info.originalSize) << outcome.name;
         // MacLHA stores a MacBinary wrapper: a 128-byte header, then the data fork.
         if (c.relative.rfind("maclha_224/", 0) == 0 && data.size() >= 128 && data[0] == 0)
@@ -404,7 +413,7 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
             EXPECT_EQ(Crc32(data), known->second) << outcome.name;
             ++nChecked;
         }
-        else if (Lower(outcome.name) == "hello.txt")
+        else if (Lower(outcome.name) == "hello.txt" && !bDuplicates) // eas.lzh: an EA file first
         {
             EXPECT_NE(std::find(kHelloTexts.begin(), kHelloTexts.end(), Crc32(data)),
                       kHelloTexts.end())

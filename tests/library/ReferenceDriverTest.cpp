@@ -5,8 +5,8 @@
 #include "TestFiles.h"
 
 #include "ConverterTable.h"
-#include "FileTypes.h"
 #include "LineDriver.h"
+#include "tovra/filetypes/FileTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -182,9 +182,9 @@ class ReferenceDriver : public ::testing::TestWithParam<DriverCase>
 
 TEST_P(ReferenceDriver, WritesTheBytesOfFgetsAndFputs)
 {
-    const DriverCase& c          = GetParam();
-    const Direction direction    = c.bToQx2 ? Direction::ToQx2 : Direction::ToQx3;
-    const tovra::RecordLength& r = tovra::FileTypeTable[c.nFileType].record;
+    const DriverCase& c         = GetParam();
+    const Direction direction   = c.bToQx2 ? Direction::ToQx2 : Direction::ToQx3;
+    const tovra::RecordLength r = tovra::GetRecordLength(c.nFileType);
     CLines lines(static_cast<std::uint64_t>(c.nFileType) * 10 + c.nMix + (c.bToQx2 ? 100 : 0));
     CTempDir dir;
     WriteFile(dir / "in", kMixes[c.nMix].build(lines, c.bToQx2 ? r.qx3 : r.qx2));

@@ -2,7 +2,6 @@
 #include "gen/SampleGenerator.h"
 
 #include "ConverterTable.h"
-#include "FileTypes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -230,12 +229,7 @@ void BuildKet5Qx3Record(char* p, std::uint64_t nRecord, std::uint64_t nSeed)
 
 std::uint32_t RecordLengthOf(int nFileType, Format format)
 {
-    if (nFileType < 0 || nFileType >= kFileTypeCount)
-    {
-        return 0;
-    }
-    const RecordLength& record = FileTypeTable[nFileType].record;
-    return format == Format::Qx3 ? record.qx3 : record.qx2;
+    return GetRecordLength(nFileType, format);
 }
 
 void BuildRecord(int nFileType, Format format, std::uint64_t nRecord, std::uint64_t nSeed,

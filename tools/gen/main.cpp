@@ -1,13 +1,16 @@
 // tovra-gen: writes synthetic member files of the 15 file types.
 //
-//   tovra-gen --type KEY --format qx2|qx3 (--records N | --bytes N) [--seed S] -o FILE
-//   tovra-gen --type all --format qx2|qx3 (--records N | --bytes N) [--seed S] -o FOLDER
+//   tovra-gen --type KEY --format qx2|qx3 (--records N | --bytes N) [--seed S]
+//             [--content synthetic|realistic] -o FILE
+//   tovra-gen --type all ... -o FOLDER
 //
 // With --type all the folder (made when missing) receives vyn_<key>.<ext> for every type. --bytes
-// gives the number of whole records that fit in N bytes (at least one).
+// gives the number of whole records that fit in N bytes (at least one). --content realistic makes
+// records that repeat from one to the next as real files do (dates, codes, names from small sets).
+#include "gen/RealisticRecords.h"
 #include "gen/SampleGenerator.h"
 
-#include "FileTypes.h"
+#include "tovra/filetypes/FileTypes.h"
 
 #include <CLI/CLI.hpp>
 
@@ -34,8 +37,16 @@ std::uint64_t RecordsFor(int nFileType, Format format, std::uint64_t nRecords, s
 
 std::string MemberName(int nFileType, Format format)
 {
-    const tovra::FileTypeEntry& entry = tovra::FileTypeTable[nFileType];
-    return format == Format::Qx3 ? entry.pszQx3Name : entry.pszQx2Name;
+    return tovra::MemberNameOf(nFileType, format);
+}
+
+bool WriteFile(bool bRealistic, int nFileType, Format format, std::uint64_t nRecords,
+               std::uint64_t nSeed, const std::string& strPath, std::string& strError)
+{
+    return bRealistic ? tovra::tools::WriteRealisticMemberFile(nFileType, format, nRecords, nSeed,
+                                                               strPath, strError)
+                      : tovra::tools::WriteMemberFile(nFileType, format, nRecords, nSeed, strPath,
+                                                      strError);
 }
 
 } // namespace
@@ -59,6 +70,9 @@ int main(int argc, char** argv)
                        ->check(CLI::PositiveNumber);
     pRecords->excludes(pBytes);
     app.add_option("--seed", nSeed, "seed of the content (default 1)");
+    std::string strContent = "synthetic";
+    app.add_option("--content", strContent, "synthetic (default) or realistic records")
+        ->check(CLI::IsMember({"synthetic", "realistic"}));
     app.add_option("-o,--output", strOutput, "output file, or folder with --type all")->required();
 
     try
@@ -75,7 +89,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const Format format = (strFormat == "qx3" || strFormat == "QX3") ? Format::Qx3 : Format::Qx2;
+    const Format format   = (strFormat == "qx3" || strFormat == "QX3") ? Format::Qx3 : Format::Qx2;
+    const bool bRealistic = strContent == "realistic";
     try
     {
         if (strType == "all")
@@ -93,9 +108,8 @@ int main(int argc, char** argv)
                 const std::string strPath =
                     (std::filesystem::path(strOutput) / MemberName(i, format)).string();
                 std::string strError;
-                if (!tovra::tools::WriteMemberFile(i, format,
-                                                   RecordsFor(i, format, nRecords, nBytes), nSeed,
-                                                   strPath, strError))
+                if (!WriteFile(bRealistic, i, format, RecordsFor(i, format, nRecords, nBytes),
+                               nSeed, strPath, strError))
                 {
                     std::cerr << "tovra-gen: " << strError << "\n";
                     return 1;
@@ -111,9 +125,8 @@ int main(int argc, char** argv)
             return 2;
         }
         std::string strError;
-        if (!tovra::tools::WriteMemberFile(nFileType, format,
-                                           RecordsFor(nFileType, format, nRecords, nBytes), nSeed,
-                                           strOutput, strError))
+        if (!WriteFile(bRealistic, nFileType, format,
+                       RecordsFor(nFileType, format, nRecords, nBytes), nSeed, strOutput, strError))
         {
             std::cerr << "tovra-gen: " << strError << "\n";
             return 1;

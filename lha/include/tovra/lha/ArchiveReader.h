@@ -59,8 +59,9 @@ struct MemberEntry
 struct ArchiveIndex
 {
     std::vector<MemberEntry> members;
-    std::string error;     // empty when the walk reached a clean end (end mark or end of file)
-    std::uint64_t end = 0; // where the last member ends (or where the fault was found)
+    std::string error; // empty when the walk reached a clean end (end mark or end of file)
+    std::uint64_t end         = 0; // where the last member ends (or where the fault was found)
+    std::uint64_t errorOffset = 0; // with an error: where the fault is (a header, or cut data)
 };
 
 // Walks the headers of the archive in `source`. The source must outlive nothing here: the walk
@@ -73,8 +74,8 @@ using DataSink =
     std::function<bool(const std::uint8_t* data, std::size_t size, std::string& reason)>;
 
 // Decodes the data of `entry` and checks its CRC-16 against the header. Done, CrcError (the data
-// did not match; the bytes already handed to `sink` must be thrown away) or Failed with a reason
-// (unknown method, damaged data, the sink or shouldStop ended it).
+// did not match; the bytes already handed to `sink` must be thrown away), Stopped (shouldStop
+// said so) or Failed with a reason (unknown method, damaged data, the sink ended it).
 MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const DataSink& sink,
                           std::string& reason, const std::function<bool()>& shouldStop = {},
                           const std::function<void(std::uint64_t done)>& onProgress = {});
@@ -83,7 +84,7 @@ MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const D
 // otherwise '*' and '?' as usual, letters compared ignoring ASCII case.
 bool MatchWildcard(const std::string& pattern, const std::string& name);
 
-// Compares two member names ignoring ASCII case, as the original platform's archiver did.
+// Compares two member names ignoring ASCII case, as LHA archivers on MS-DOS and Windows do.
 bool SameMemberName(const std::string& a, const std::string& b);
 
 } // namespace tovra::lha

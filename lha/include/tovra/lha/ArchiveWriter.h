@@ -8,14 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "tovra/lha/Method.h"
 #include "tovra/lha/Status.h"
 
-namespace tovra::lha {
-
-enum class Method { Lh0, Lh5, Lh6, Lh7 };
-
-// "-lh5-" and so on.
-const char* MethodId(Method method);
+namespace tovra::lha
+{
 
 // CRC-16/ARC as LHA uses it (polynomial 0xA001 reflected, initial value `crc`).
 std::uint16_t Crc16(const void* data, std::size_t size, std::uint16_t crc = 0);
@@ -23,7 +20,8 @@ std::uint16_t Crc16(const void* data, std::size_t size, std::uint16_t crc = 0);
 // Writes one archive, member after member, into a seekable stream the caller opened for writing
 // (a temporary file; the caller renames it into place once Finish succeeded). Memory use does not
 // depend on the size of the members.
-class CArchiveWriter {
+class CArchiveWriter
+{
   public:
     CArchiveWriter(std::FILE* out, Method method);
     ~CArchiveWriter();
@@ -33,9 +31,10 @@ class CArchiveWriter {
     // Compresses the file `source` as member `memberName` (a bare name, no folder), with the file's
     // modification time. shouldStop, when given, is asked now and then; true ends the member with a
     // failure. onProgress, when given, hears the bytes read of the source so far.
-    Status AddFile(const std::string& memberName, const std::filesystem::path& source,
-                   const std::function<bool()>& shouldStop = {},
-                   const std::function<void(std::uint64_t done, std::uint64_t total)>& onProgress = {});
+    Status AddFile(
+        const std::string& memberName, const std::filesystem::path& source,
+        const std::function<bool()>& shouldStop                                        = {},
+        const std::function<void(std::uint64_t done, std::uint64_t total)>& onProgress = {});
 
     // Copies an existing member (its header and data, `length` bytes from `offset` of `from`)
     // unchanged, as when an archive is rewritten with some members replaced.

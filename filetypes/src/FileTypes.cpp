@@ -1,0 +1,131 @@
+// FileTypeTable and the look-ups by name and key.
+#include "tovra/filetypes/FileTypes.h"
+
+#include <cstring>
+
+namespace tovra
+{
+
+const FileTypeEntry FileTypeTable[kFileTypeCount] = {
+    { "kis",  "vyn_kis.qx3",  "vyn_kis.qx2"},
+    { "kyu",  "vyn_kyu.qx3",  "vyn_kyu.qx2"},
+    {"ket5", "vyn_ket5.qx3", "vyn_ket5.qx2"},
+    { "ket",  "vyn_ket.qx3",  "vyn_ket.qx2"},
+    { "syu",  "vyn_syu.qx3",  "vyn_syu.qx2"},
+    {"den1", "vyn_den1.qx3", "vyn_den1.qx2"},
+    {"den2", "vyn_den2.qx3", "vyn_den2.qx2"},
+    {"sei1", "vyn_sei1.qx3", "vyn_sei1.qx2"},
+    {"sei2", "vyn_sei2.qx3", "vyn_sei2.qx2"},
+    { "ods",  "vyn_ods.qx3",  "vyn_ods.qx2"},
+    { "kod",  "vyn_kod.qx3",  "vyn_kod.qx2"},
+    {"com1", "vyn_com1.qx3", "vyn_com1.qx2"},
+    {"tok1", "vyn_tok1.qx3", "vyn_tok1.qx2"},
+    {"tok2", "vyn_tok2.qx3", "vyn_tok2.qx2"},
+    { "uma",  "vyn_uma.qx3",  "vyn_uma.qx2"},
+};
+
+namespace
+{
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether the last bytes of the text equal the lower-case tail, ASCII case ignored.
+bool EndsWithIgnoringAsciiCase(const char* pszText, std::size_t nText, const char* pszTail)
+{
+    const std::size_t nTail = std::strlen(pszTail);
+    if (nText < nTail)
+    {
+        return false;
+    }
+    const char* pStart = pszText + (nText - nTail);
+    for (std::size_t i = 0; i < nTail; ++i)
+    {
+        if (LowerAscii(pStart[i]) != pszTail[i])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const char* FileTypeKey(int nFileType)
+{
+    return IsFileType(nFileType) ? FileTypeTable[nFileType].pszKey : nullptr;
+}
+
+const char* MemberNameOf(int nFileType, Format format)
+{
+    if (!IsFileType(nFileType))
+    {
+        return nullptr;
+    }
+    const FileTypeEntry& entry = FileTypeTable[nFileType];
+    return format == Format::Qx3 ? entry.pszQx3Name : entry.pszQx2Name;
+}
+
+const char* FormatName(Format format)
+{
+    return format == Format::Qx3 ? "QX3" : "QX2";
+}
+
+int FindFileType(Format format, const char* pszPath)
+{
+    if (pszPath == nullptr)
+    {
+        return kNoFileType;
+    }
+    const std::size_t nPath = std::strlen(pszPath);
+    for (int i = 0; i < kFileTypeCount; ++i)
+    {
+        if (EndsWithIgnoringAsciiCase(pszPath, nPath, MemberNameOf(i, format)))
+        {
+            return i;
+        }
+    }
+    return kNoFileType;
+}
+
+int FindFileTypeByKey(const char* pszKey)
+{
+    for (int i = 0; pszKey != nullptr && i < kFileTypeCount; ++i)
+    {
+        if (std::strcmp(FileTypeTable[i].pszKey, pszKey) == 0)
+        {
+            return i;
+        }
+    }
+    return kNoFileType;
+}
+
+bool FindFormat(const char* pszPath, Format& format)
+{
+    if (pszPath == nullptr)
+    {
+        return false;
+    }
+    const std::size_t nPath = std::strlen(pszPath);
+    if (EndsWithIgnoringAsciiCase(pszPath, nPath, ".qx3"))
+    {
+        format = Format::Qx3;
+        return true;
+    }
+    if (EndsWithIgnoringAsciiCase(pszPath, nPath, ".qx2"))
+    {
+        format = Format::Qx2;
+        return true;
+    }
+    return false;
+}
+
+bool HasConversion(int nFileType, Direction direction)
+{
+    // ket5 records have no QX3 counterpart to be rebuilt from QX2.
+    return IsFileType(nFileType) && (direction == Direction::ToQx2 || nFileType != kFileTypeKet5);
+}
+
+} // namespace tovra
