@@ -14,6 +14,7 @@
 #include <wx/dnd.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -177,6 +178,16 @@ void CConverterDlg::InitArchiveList()
                             ColumnWidth(nColumn));
         ++nColumn;
     }
+    // The path column gives up what the others need to be seen whole without scrolling, down to
+    // the width of its heading's column in dialog units; its rows show the full path as a tooltip.
+    int nOthers = 0;
+    for (int i = 0; i < nColumn; ++i)
+        nOthers += i == 1 ? 0 : pList->GetColumnWidth(i);
+    const int nRoom =
+        pList->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, pList) - nOthers;
+    const int nPathMin = ConvertDialogToPixels(wxSize(60, 0)).x;
+    if (nRoom < pList->GetColumnWidth(1))
+        pList->SetColumnWidth(1, std::max(nRoom, nPathMin));
     // Full-row selection is the report view's own on this platform; the check boxes are added.
     pList->EnableCheckBoxes(true);
 }

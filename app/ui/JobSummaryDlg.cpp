@@ -162,6 +162,23 @@ void CJobSummaryDlg::BuildSummary(const core::JobReport& report)
         ++nItem;
     }
     pSizer->Add(m_pList, 1, wxEXPAND | wxLEFT | wxRIGHT, kMargin);
+    // The row under the pointer shows its archive's full path, which its column may cut.
+    if (wxWindow* pRows = ListRowsWindow(*m_pList))
+    {
+        pRows->Bind(wxEVT_MOTION, [this, pRows](wxMouseEvent& event) {
+            event.Skip();
+            int nFlags      = 0;
+            const long nRow = m_pList->HitTest(event.GetPosition(), nFlags);
+            if (nRow == m_nTipRow)
+                return;
+            m_nTipRow = nRow;
+            if (nRow >= 0 && static_cast<std::size_t>(nRow) < m_rows.size())
+                pRows->SetToolTip(
+                    FromUtf8(DisplayName(m_rows[static_cast<std::size_t>(nRow)].archivePath)));
+            else
+                pRows->UnsetToolTip();
+        });
+    }
     auto* pOk = new wxButton(this, wxID_OK, FromUtf8(res::kOkButton));
     pSizer->Add(pOk, 0, wxALIGN_RIGHT | wxALL, kMargin);
     SetSizer(pSizer);
@@ -196,12 +213,14 @@ void CJobSummaryDlg::FitToScreen()
         nColumns += nWidth;
     }
     const int nRowHeight = GetCharHeight() + 6;
-    const wxSize best    = GetSizer()->GetMinSize();
-    const int nWidth     = std::min(std::max(best.x, nColumns + 4 * kMargin), nMaxWidth);
-    const int nRows      = static_cast<int>(m_pList->GetItemCount()) + 2; // with the headings
-    const int nHeight    = std::min(best.y + nRows * nRowHeight, nMaxHeight);
-    SetMinClientSize(
-        wxSize(std::min(nWidth, 40 * GetCharWidth()), std::min(nHeight, best.y + 4 * nRowHeight)));
+    // The list takes the room the dialog leaves it and scrolls the rest: its own wish (every row
+    // and column at once) must not set the dialog's size.
+    m_pList->SetMinSize(wxSize(20 * GetCharWidth(), 4 * nRowHeight));
+    const wxSize best = GetSizer()->GetMinSize();
+    const int nWidth  = std::min(std::max(best.x, nColumns + 4 * kMargin), nMaxWidth);
+    const int nRows   = static_cast<int>(m_pList->GetItemCount()) + 2; // with the headings
+    const int nHeight = std::min(best.y + std::max(0, nRows - 4) * nRowHeight, nMaxHeight);
+    SetMinClientSize(wxSize(std::min(nWidth, 40 * GetCharWidth()), std::min(nHeight, best.y)));
     SetClientSize(wxSize(nWidth, nHeight));
     SetMaxSize(area.GetSize());
     Layout();

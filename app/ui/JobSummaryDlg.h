@@ -62,6 +62,7 @@ class CJobSummaryDlg : public wxDialog
     std::string m_strText;
     std::string m_strOutputFolder;
     wxListCtrl* m_pList = nullptr;
+    long m_nTipRow      = -1;
 };
 
 } // namespace tovra::ui

@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -741,6 +742,73 @@ TEST_F(ConverterDlgTest, ColumnsFitTheirTextsAndRowsShowTheirPath)
     EXPECT_EQ(ToUtf8(pRows->GetToolTip()->GetTip()), strPlain);
 }
 
+// The summary of 200 archives that failed, with long paths, fits two thirds of the screen; the
+// list scrolls and OK is in sight; Esc closes it.
+TEST_F(ConverterDlgTest, SummaryOfManyFailuresFitsTheScreen)
+{
+    core::JobReport report;
+    report.ran = true;
+    for (int i = 0; i < 200; ++i)
+    {
+        core::ArchiveReport archive;
+        archive.archivePath = "/home/user/受信/2026年12月/取引先データ/月次/第" +
+                              std::to_string(i) + "回/vyn_" + std::to_string(i) +
+                              "_a_rather_long_name_of_an_archive.lzh";
+        archive.outcome = core::ArchiveOutcome::Skipped;
+        report.archives.push_back(archive);
+    }
+    Open();
+    CJobSummaryDlg dlg(m_pDlg, report, "/srv/out");
+    ASSERT_EQ(dlg.Rows().size(), 200u);
+    wxRect frame, ok, client, list;
+    CWhenModal look(OnModal<CJobSummaryDlg>([&](CJobSummaryDlg& shown) {
+        frame  = shown.GetScreenRect();
+        client = wxRect(shown.GetClientAreaOrigin(), shown.GetClientSize());
+        ok     = shown.FindWindow(wxID_OK)->GetRect();
+        list   = shown.FindWindow(CJobSummaryDlg::kIdRows)->GetRect();
+        SendKey(shown, WXK_ESCAPE);
+    }));
+    EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+    ASSERT_TRUE(look.Done());
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    EXPECT_LE(frame.width, area.width * 2 / 3) << "on " << area.width << "x" << area.height;
+    EXPECT_LE(frame.height, area.height * 2 / 3);
+    EXPECT_TRUE(area.Contains(frame));
+    EXPECT_TRUE(client.Contains(ok)) << "OK is in sight";
+    EXPECT_TRUE(client.Contains(list));
+    EXPECT_LE(list.GetBottom(), ok.y);
+}
+
+// After a job in which everything converted: the notice's button opens the output folder; a
+// folder that cannot be opened gives a message.
+TEST_F(ConverterDlgTest, NoticeOpensTheOutputFolder)
+{
+    core::JobReport report;
+    report.ran = true;
+    core::ArchiveReport archive;
+    archive.archivePath = "/data/a.lzh";
+    archive.outcome     = core::ArchiveOutcome::Converted;
+    archive.members.push_back({"vyn_uma.qx2", "/srv/out/vyn_uma.qx3", true, {}, {}});
+    report.archives.push_back(archive);
+    Open();
+    CJobSummaryDlg dlg(m_pDlg, report, "/srv/out");
+    ASSERT_TRUE(dlg.IsNotice());
+    EXPECT_EQ(dlg.Text(), "変換が終わりました。\n書庫 1 件、ファイル 1 件を変換しました。");
+    std::vector<wxString> opened;
+    bool bOpens = true;
+    SetOpenFolderHook([&](const wxString& folder) {
+        opened.push_back(folder);
+        return bOpens;
+    });
+    dlg.OnOpenOutputFolder();
+    bOpens = false;
+    dlg.OnOpenOutputFolder();
+    SetOpenFolderHook({});
+    EXPECT_EQ(opened, (std::vector<wxString>{"/srv/out", "/srv/out"}));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(ToUtf8(m_messages[0].text), res::kOpenOutputFailed);
+}
+
 // Under a Japanese locale the system's own texts (GTK's) are Japanese; numbers keep their "C"
 // form whatever the locale.
 TEST(LocaleTest, TheEnvironmentsLocaleIsSetNumbersStayC)
@@ -1060,6 +1128,32 @@ TEST_F(RealInputTest, FileDraggedOntoTheEditFieldBecomesARow)
     ASSERT_TRUE(WaitFor([&] { return List().GetItemCount() == 1; }));
     EXPECT_EQ(ToUtf8(List().GetItemText(0, 1)), (m_tmp / "dragged.lzh").string());
     EXPECT_EQ(Edit().GetValue(), "/srv/out");
+}
+
+// A double click on a row opens the contents dialog of that row.
+TEST_F(RealInputTest, DoubleClickOpensTheContentsOfTheRow)
+{
+    const std::string strArchive = MakeQx2Archive("sample.lzh", {kUma, kKis});
+    WriteFile(m_tmp / "other.lzh", "x");
+    Open();
+    Drop(*m_pDlg, {(m_tmp / "other.lzh").string(), strArchive});
+    Activate();
+    std::string strName;
+    std::vector<std::string> shown;
+    CWhenModal seen(OnModal<CArchiveContentsDlg>([&](CArchiveContentsDlg& dlg) {
+        strName = dlg.m_strArchiveName;
+        shown   = dlg.m_arrMembers;
+        dlg.OnCancel();
+    }));
+    wxUIActionSimulator sim;
+    wxRect row;
+    ASSERT_TRUE(List().GetItemRect(1, row));
+    sim.MouseMove(List().ClientToScreen(wxPoint(row.x + 250, row.y + row.height / 2)));
+    sim.MouseDblClick();
+    ASSERT_TRUE(WaitFor([&] { return seen.Done(); })) << "no contents dialog";
+    EXPECT_EQ(strName, "sample.lzh");
+    EXPECT_EQ(shown, (std::vector<std::string>{"vyn_uma.qx2", "vyn_kis.qx2"}));
+    EXPECT_EQ(m_pDlg->ArchiveList().GetSelectedArchive(), 1);
 }
 
 // The contents dialog starts on its one tab stop, "閉じる"; Tab passes over the list box and the

@@ -93,7 +93,12 @@ void Capture(wxWindow& window, const std::string& strPath, bool bRaise = true)
         window.Raise();
     window.Update();
     Pump(300);
-    const wxRect rect            = window.GetScreenRect();
+    // Window coordinates are logical pixels; the X server's picture has GDK_SCALE times as many.
+    const double dScale  = window.GetContentScaleFactor();
+    const wxRect logical = window.GetScreenRect();
+    const wxRect rect(static_cast<int>(logical.x * dScale), static_cast<int>(logical.y * dScale),
+                      static_cast<int>(logical.width * dScale),
+                      static_cast<int>(logical.height * dScale));
     const std::string strCommand = "import -window root -crop " + std::to_string(rect.width) + "x" +
                                    std::to_string(rect.height) + "+" + std::to_string(rect.x) +
                                    "+" + std::to_string(rect.y) + " +repage '" + strPath + "'";
@@ -222,6 +227,29 @@ int main(int argc, char** argv)
             dlg.Show();
             Check(dlg, "contents");
             Capture(dlg, strOut + "/contents.png");
+            dlg.Hide();
+        }
+        {
+            // One archive's window through its phases, and after 中止.
+            ui::CProgressDlg dlg(nullptr);
+            dlg.ShowArchiveNumber(1, 3);
+            dlg.SetText(res::kIdArchiveText,
+                        "/home/user/受信/2026年12月/取引先データ/月次/vyn_2024_spring.lzh");
+            dlg.Show();
+            Pump(200);
+            dlg.ShowPhase(ui::ProgressPhase::Extracting, "vyn_uma.qx2");
+            dlg.SetPhaseBytes(40, 100);
+            Check(dlg, "progress-extracting");
+            Capture(dlg, strOut + "/progress-extracting.png");
+            dlg.SetText(res::kIdFileText, strData + "/.tovra-Ab12Cd/vyn_kis.qx2");
+            dlg.SetBarPosition(res::kIdFileBar, 66);
+            dlg.SetBarPosition(res::kIdLineBar, 40);
+            Capture(dlg, strOut + "/progress-converting.png");
+            dlg.ShowPhase(ui::ProgressPhase::Packing, "vyn_kis.qx3");
+            dlg.SetPhaseBytes(75, 100);
+            Capture(dlg, strOut + "/progress-packing.png");
+            dlg.OnCancel();
+            Capture(dlg, strOut + "/progress-stopping.png");
             dlg.Hide();
         }
         {
