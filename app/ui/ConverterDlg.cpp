@@ -442,23 +442,39 @@ void CConverterDlg::OnOK()
         m_lastReport = RunJob();
         CloseProgressWindow();
     }
+    if (m_lastReport.outputFolder.Failed())
+    {
+        // The folder changed between the check here and the job's own: one message all the same.
+        const core::FileFailure& failure = m_lastReport.outputFolder;
+        const char* pszWhat              = failure.problem == core::FileProblem::NotAFolder
+                                               ? res::kOutputNotFolder
+                                               : res::kOutputNotWritable;
+        ShowOutputProblem(strOutput, pszWhat, FileProblemText(failure.problem, failure.nErrno));
+        return;
+    }
     if (!m_lastReport.ran)
         return;
     ShowJobSummary(m_lastReport, strOutput);
 }
 
+void CConverterDlg::ShowOutputProblem(const std::string& strFolder, const char* pszWhat,
+                                      const std::string& strWhy)
+{
+    std::string strText = std::string(pszWhat) + "\n" + DisplayName(strFolder);
+    if (!strWhy.empty())
+        strText += "\n（" + strWhy + "）";
+    MessageBoxRequest request;
+    request.pOwner  = this;
+    request.text    = FromUtf8(strText);
+    request.caption = FromUtf8(res::kOutputCheckCaption);
+    request.style   = wxOK | wxICON_WARNING;
+    ui::ShowMessageBox(request);
+}
+
 bool CConverterDlg::PrepareOutputFolder(const std::string& strFolder)
 {
     const auto Tell = [this, &strFolder](const char* pszWhat, const std::string& strWhy) {
-        std::string strText = std::string(pszWhat) + "\n" + DisplayName(strFolder);
-        if (!strWhy.empty())
-            strText += "\n(" + strWhy + ")";
-        MessageBoxRequest request;
-        request.pOwner  = this;
-        request.text    = FromUtf8(strText);
-        request.caption = FromUtf8(res::kOutputCheckCaption);
-        request.style   = wxOK | wxICON_WARNING;
-        ui::ShowMessageBox(request);
+        ShowOutputProblem(strFolder, pszWhat, strWhy);
         return false;
     };
     struct stat st
@@ -467,7 +483,7 @@ bool CConverterDlg::PrepareOutputFolder(const std::string& strFolder)
     if (::stat(strFolder.c_str(), &st) != 0)
     {
         if (errno != ENOENT)
-            return Tell(res::kOutputNotWritable, std::strerror(errno));
+            return Tell(res::kOutputNotWritable, ErrnoText(errno));
         MessageBoxRequest ask;
         ask.pOwner  = this;
         ask.text    = FromUtf8(res::kOutputMissingAsk);
@@ -478,13 +494,13 @@ bool CConverterDlg::PrepareOutputFolder(const std::string& strFolder)
         std::error_code ec;
         std::filesystem::create_directories(strFolder, ec);
         if (ec)
-            return Tell(res::kOutputNotCreated, ec.message());
+            return Tell(res::kOutputNotCreated, ErrnoText(ec.value()));
         return true;
     }
     if (!S_ISDIR(st.st_mode))
         return Tell(res::kOutputNotFolder, {});
     if (::access(strFolder.c_str(), W_OK | X_OK) != 0)
-        return Tell(res::kOutputNotWritable, std::strerror(errno));
+        return Tell(res::kOutputNotWritable, ErrnoText(errno));
     return true;
 }
 
@@ -538,8 +554,8 @@ void CConverterDlg::OnArchiveBegin(std::size_t nIndex, std::size_t nCount,
     m_pProgress = new CProgressDlg(this);
     m_pProgress->SetStopHandler([this] { m_bStopJob = true; });
     m_pProgress->ShowArchiveNumber(nIndex, nCount);
-    m_pProgress->SetText(res::kIdArchiveText, strPath);
-    m_pProgress->ShowPhase(ProgressPhase::Extracting, {});
+    m_pProgress->ShowArchive(strPath);
+    m_pProgress->ShowPhase(core::JobPhase::Extracting, {});
     m_pProgress->Show();
     // Everything but the progress window takes no input until the archive is done.
     m_pDisabler = std::make_unique<wxWindowDisabler>(m_pProgress);
@@ -573,28 +589,11 @@ void CConverterDlg::RunProgressDialog(core::CProgressRun& run)
         return;
     }
     m_pProgress->RunConversion(run);
-    // With the archive option on, the pack follows the conversions.
-    if (GetArchiveOption() != 0 && !m_bStopJob)
-    {
-        m_pProgress->ShowPhase(ProgressPhase::Packing, {});
-        m_pProgress->Update();
-    }
 }
 
-bool CConverterDlg::DeleteFile(const std::string& strPath)
+core::IProgressView* CConverterDlg::JobProgressView()
 {
-    return std::remove(strPath.c_str()) == 0;
-}
-
-std::string CConverterDlg::MakePrivateFolder(const std::string& strNearFolder,
-                                             std::string& strError)
-{
-    return core::MakePrivateFolderOnDisk(strNearFolder, strError);
-}
-
-void CConverterDlg::RemovePrivateFolder(const std::string& strFolder)
-{
-    core::RemoveFolderTree(strFolder);
+    return m_pProgress;
 }
 
 void CConverterDlg::Pause(unsigned nMilliseconds)

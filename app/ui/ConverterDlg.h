@@ -39,7 +39,9 @@ struct ConverterServices
     std::string strIniPath;
 };
 
-class CConverterDlg : public CTemplateDlg, public core::IArchiveListObserver, public core::IJobHost
+class CConverterDlg : public CTemplateDlg,
+                      public core::IArchiveListObserver,
+                      public core::CFileSystemJobHost
 {
   public:
     explicit CConverterDlg(wxWindow* pParent = nullptr, ConverterServices services = {});
@@ -85,14 +87,12 @@ class CConverterDlg : public CTemplateDlg, public core::IArchiveListObserver, pu
     int GetArchiveOption() override;
     void ShowMessageBox(const std::string& strText, const std::string& strCaption) override;
     void RunProgressDialog(core::CProgressRun& run) override;
-    bool DeleteFile(const std::string& strPath) override;
-    std::string MakePrivateFolder(const std::string& strNearFolder, std::string& strError) override;
-    void RemovePrivateFolder(const std::string& strFolder) override;
     void Pause(unsigned nMilliseconds) override;
     bool ShouldStop() override { return m_bStopJob; }
     void OnArchiveBegin(std::size_t nIndex, std::size_t nCount,
                         const std::string& strPath) override;
     void OnArchiveDone(std::size_t nIndex, const core::ArchiveReport& report) override;
+    core::IProgressView* JobProgressView() override;
 
     // The progress window of the archive being handled, or null.
     [[nodiscard]] CProgressDlg* ProgressWindow() const { return m_pProgress; }
@@ -111,6 +111,9 @@ class CConverterDlg : public CTemplateDlg, public core::IArchiveListObserver, pu
     // Before a job: the output folder exists (created when the user agrees), is a folder and can
     // be written. False, after one message, when the job must not start.
     bool PrepareOutputFolder(const std::string& strFolder);
+    // The one message of an output folder that cannot be used: what, the folder, why.
+    void ShowOutputProblem(const std::string& strFolder, const char* pszWhat,
+                           const std::string& strWhy);
     core::JobReport RunJob();
     void ListMembers(const std::string& strPath, std::vector<std::string>& members);
     void ShowJobSummary(const core::JobReport& report, const std::string& strOutput);

@@ -1,6 +1,7 @@
 #include "JobSummaryDlg.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include <wx/button.h>
@@ -33,43 +34,155 @@ template <class... TArgs> std::string Format(const char* pszFormat, TArgs... arg
     return text;
 }
 
+// A line for each output archive that existed and was added to, so that nobody takes it for a
+// new one.
+std::string AddedToExistingLines(const core::JobReport& report)
+{
+    std::string strLines;
+    for (const core::ArchiveReport& archive : report.archives)
+    {
+        if (archive.packRan && archive.packOk && archive.packAddedToExisting)
+            strLines += "\n" + Format(res::kArchiveAddedToExisting,
+                                      DisplayName(FileNameOf(archive.packArchive)).c_str(),
+                                      archive.packReplaced);
+    }
+    return strLines;
+}
+
 // Room around the dialog's content and between its parts, in pixels of the dialog font.
 constexpr int kMargin = 10;
 
 } // namespace
 
-const char* MemberFailureText(core::MemberFailure failure)
+std::string FileProblemText(core::FileProblem problem, int nErrno)
 {
-    switch (failure)
+    switch (problem)
     {
+    case core::FileProblem::None:
+        return {};
+    case core::FileProblem::NotFound:
+        return res::kProblemNotFound;
+    case core::FileProblem::NotAFolder:
+        return res::kProblemNotAFolder;
+    case core::FileProblem::AccessDenied:
+        return res::kProblemAccessDenied;
+    case core::FileProblem::NoSpace:
+        return res::kProblemNoSpace;
+    case core::FileProblem::SymbolicLink:
+        return res::kProblemSymbolicLink;
+    case core::FileProblem::NotRegularFile:
+        return res::kProblemNotRegularFile;
+    case core::FileProblem::Busy:
+        return res::kProblemBusy;
+    case core::FileProblem::Other:
+        break;
+    }
+    return ErrnoText(nErrno);
+}
+
+std::string ErrnoText(int nErrno)
+{
+    switch (nErrno)
+    {
+    case 0:
+        return {};
+    case ENOENT:
+        return res::kProblemNotFound;
+    case ENOTDIR:
+        return res::kProblemNotAFolder;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return res::kProblemAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return res::kProblemNoSpace;
+    default:
+        return Format(res::kProblemErrno, nErrno);
+    }
+}
+
+namespace
+{
+
+// A text with its cause in brackets, when there is one.
+std::string WithCause(const std::string& strText, const std::string& strCause)
+{
+    return strCause.empty() ? strText : strText + "（" + strCause + "）";
+}
+
+} // namespace
+
+std::string MemberFailureText(const core::MemberReport& member, int nDirection)
+{
+    switch (member.failure)
+    {
+    case core::MemberFailure::None:
+    case core::MemberFailure::ConversionFailed:
+        break;
     case core::MemberFailure::NotKnownType:
         return res::kFailureNotKnownType;
-    case core::MemberFailure::ConversionFailed:
-        return res::kFailureConversion;
+    case core::MemberFailure::NoConversion:
+        return Format(res::kFailureNoConversion, nDirection != 0 ? "QX3" : "QX2");
     case core::MemberFailure::CrcError:
         return res::kFailureCrc;
     case core::MemberFailure::UnsafeName:
         return res::kFailureUnsafeName;
     case core::MemberFailure::NotExtracted:
-        return res::kFailureNotExtracted;
+        return WithCause(res::kFailureNotExtracted, ErrnoText(member.nErrno));
+    case core::MemberFailure::OutputRefused:
+        return WithCause(res::kFailureOutputRefused,
+                         FileProblemText(member.problem, member.nErrno));
+    case core::MemberFailure::NotPlaced:
+        return WithCause(res::kFailureNotPlaced, FileProblemText(member.problem, member.nErrno));
     case core::MemberFailure::Stopped:
         return res::kFailureStopped;
     }
-    return res::kFailureConversion;
+    return WithCause(res::kFailureConversion, ErrnoText(member.nErrno));
 }
 
-const char* ArchiveOutcomeText(core::ArchiveOutcome outcome)
+std::string ArchiveOutcomeText(const core::JobReport& report, const core::ArchiveReport& archive)
 {
-    switch (outcome)
+    switch (archive.outcome)
     {
+    case core::ArchiveOutcome::Converted:
+        return {};
     case core::ArchiveOutcome::Skipped:
+        switch (archive.problem)
+        {
+        case core::ArchiveProblem::NotReadable:
+            return res::kArchiveNotReadable;
+        case core::ArchiveProblem::NoMember:
+            return res::kArchiveNoMember;
+        case core::ArchiveProblem::NoPrivateFolder:
+            return WithCause(res::kArchiveNoPrivateFolder,
+                             FileProblemText(archive.file.problem, archive.file.nErrno));
+        case core::ArchiveProblem::SameOutputArchive:
+            return Format(
+                res::kArchiveSameOutput,
+                archive.sameAs < report.archives.size()
+                    ? DisplayName(FileNameOf(report.archives[archive.sameAs].archivePath)).c_str()
+                    : "");
+        case core::ArchiveProblem::OutputArchiveBusy:
+            return res::kArchiveOutputBusy;
+        case core::ArchiveProblem::None:
+            break;
+        }
         return res::kArchiveSkipped;
     case core::ArchiveOutcome::EndedJob:
-        return res::kArchiveEndedJob;
+        return Format(res::kArchiveEndedJob, DisplayName(archive.firstMember).c_str());
     case core::ArchiveOutcome::Stopped:
+        switch (archive.stoppedIn)
+        {
+        case core::JobPhase::Extracting:
+            return res::kArchiveStoppedExtract;
+        case core::JobPhase::Converting:
+            return res::kArchiveStoppedConvert;
+        case core::JobPhase::Packing:
+            return res::kArchiveStoppedPack;
+        }
         return res::kArchiveStopped;
     case core::ArchiveOutcome::NotReached:
-    case core::ArchiveOutcome::Converted:
         break;
     }
     return res::kArchiveNotReached;
@@ -84,16 +197,27 @@ std::vector<SummaryRow> MakeSummaryRows(const core::JobReport& report)
     {
         const std::string strName = FileNameOf(archive.archivePath);
         if (archive.outcome != core::ArchiveOutcome::Converted)
-            rows.push_back({strName, {}, ArchiveOutcomeText(archive.outcome), archive.archivePath});
+            rows.push_back({strName, {}, ArchiveOutcomeText(report, archive), archive.archivePath});
         for (const core::MemberReport& member : archive.members)
         {
             if (!member.converted)
-                rows.push_back(
-                    {strName, member.name, MemberFailureText(member.failure), archive.archivePath});
+                rows.push_back({strName, member.name, MemberFailureText(member, archive.direction),
+                                archive.archivePath});
+        }
+        if (archive.damaged)
+        {
+            rows.push_back({strName,
+                            {},
+                            archive.damageOffsetKnown
+                                ? Format(res::kArchiveDamagedAt,
+                                         static_cast<unsigned long long>(archive.damageOffset))
+                                : std::string(res::kArchiveDamaged),
+                            archive.archivePath});
         }
         if (archive.packRan && !archive.packOk)
         {
-            rows.push_back({strName, FileNameOf(archive.packArchive), res::kJobSummaryPackFailed,
+            rows.push_back({strName, FileNameOf(archive.packArchive),
+                            WithCause(res::kJobSummaryPackFailed, ErrnoText(archive.packErrno)),
                             archive.archivePath});
         }
     }
@@ -118,7 +242,8 @@ CJobSummaryDlg::CJobSummaryDlg(wxWindow* pParent, const core::JobReport& report,
 void CJobSummaryDlg::BuildNotice(const core::JobReport& report)
 {
     m_strText = std::string(res::kJobDoneHeader) + "\n" +
-                Format(res::kJobDoneCounts, report.archives.size(), report.ConvertedCount());
+                Format(res::kJobDoneCounts, report.archives.size(), report.ConvertedCount()) +
+                AddedToExistingLines(report);
     auto* pSizer = new wxBoxSizer(wxVERTICAL);
     pSizer->Add(new wxStaticText(this, wxID_ANY, FromUtf8(m_strText)), 0, wxALL, kMargin);
     auto* pButtons = new wxBoxSizer(wxHORIZONTAL);
@@ -135,14 +260,12 @@ void CJobSummaryDlg::BuildNotice(const core::JobReport& report)
 
 void CJobSummaryDlg::BuildSummary(const core::JobReport& report)
 {
-    m_rows               = MakeSummaryRows(report);
-    std::size_t nHandled = 0;
-    for (const core::ArchiveReport& archive : report.archives)
-        nHandled += archive.outcome == core::ArchiveOutcome::Converted ? 1 : 0;
+    m_rows    = MakeSummaryRows(report);
     m_strText = std::string(report.stopped ? res::kJobStoppedHeader : res::kJobSummaryHeader) +
                 "\n" +
-                Format(res::kJobSummaryCounts, report.archives.size(), nHandled,
-                       report.ConvertedCount(), report.FailedCount());
+                Format(res::kJobSummaryCounts, report.archives.size(), report.DoneCount(),
+                       report.ConvertedCount(), report.FailedCount()) +
+                AddedToExistingLines(report);
 
     auto* pSizer = new wxBoxSizer(wxVERTICAL);
     pSizer->Add(new wxStaticText(this, wxID_ANY, FromUtf8(m_strText)), 0, wxALL, kMargin);

@@ -10,7 +10,7 @@
 
 #include <wx/dialog.h>
 
-#include "tovra/core/ConversionJob.h"
+#include "tovra/core/JobReport.h"
 
 class wxListCtrl;
 
@@ -30,9 +30,12 @@ struct SummaryRow
 // then every member not converted, then a failed pack. Empty when everything was converted.
 std::vector<SummaryRow> MakeSummaryRows(const core::JobReport& report);
 
-// The Japanese text of a member failure and of an archive outcome.
-const char* MemberFailureText(core::MemberFailure failure);
-const char* ArchiveOutcomeText(core::ArchiveOutcome outcome);
+// The Japanese texts of the report's kinds: a member failure (nDirection: the archive's), an
+// archive's outcome, the cause of a failed file operation, an error number (empty for 0).
+std::string MemberFailureText(const core::MemberReport& member, int nDirection);
+std::string ArchiveOutcomeText(const core::JobReport& report, const core::ArchiveReport& archive);
+std::string FileProblemText(core::FileProblem problem, int nErrno);
+std::string ErrnoText(int nErrno);
 
 class CJobSummaryDlg : public wxDialog
 {

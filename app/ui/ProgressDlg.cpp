@@ -25,15 +25,15 @@ std::string FileNameOf(const std::string& strPath)
     return parts.base + parts.ext;
 }
 
-const char* PhaseText(ProgressPhase phase)
+const char* PhaseText(core::JobPhase phase)
 {
     switch (phase)
     {
-    case ProgressPhase::Extracting:
+    case core::JobPhase::Extracting:
         return res::kPhaseExtracting;
-    case ProgressPhase::Converting:
+    case core::JobPhase::Converting:
         return res::kPhaseConverting;
-    case ProgressPhase::Packing:
+    case core::JobPhase::Packing:
         return res::kPhasePacking;
     }
     return res::kPhaseConverting;
@@ -86,7 +86,7 @@ void CProgressDlg::RunConversion(core::CProgressRun& run)
     m_pRun     = &run;
     m_bRunning = true;
     m_pRun->OnInitDialog(*this);
-    ShowPhase(ProgressPhase::Converting, {});
+    ShowPhase(core::JobPhase::Converting, {});
     m_lastPump = std::chrono::steady_clock::now();
     m_pRun->OnTimer(core::kProgressTimer);
     m_bRunning = false;
@@ -122,7 +122,7 @@ void CProgressDlg::ShowArchiveNumber(std::size_t nIndex, std::size_t nCount)
     ShowArchiveText();
 }
 
-void CProgressDlg::ShowPhase(ProgressPhase phase, const std::string& strMember)
+void CProgressDlg::ShowPhase(core::JobPhase phase, const std::string& strMember)
 {
     if (m_bStopRequested)
         return;
@@ -130,8 +130,13 @@ void CProgressDlg::ShowPhase(ProgressPhase phase, const std::string& strMember)
     m_strFileLine = strMember.empty() ? std::string(m_pszPhase)
                                       : std::string(m_pszPhase) + ": " + DisplayName(strMember);
     ShowFileText();
-    if (phase != ProgressPhase::Converting)
+    if (phase != core::JobPhase::Converting)
+    {
+        SetBarPosition(res::kIdFileBar, 0);
         SetBarPosition(res::kIdLineBar, 0);
+    }
+    // A phase begins between two pumps of the run: show it at once.
+    Update();
 }
 
 void CProgressDlg::SetPhaseBytes(std::uint64_t nDone, std::uint64_t nTotal)
@@ -158,20 +163,30 @@ void CProgressDlg::SetBarPosition(int nBarId, int nPosition)
         pBar->SetValue(std::clamp(nPosition, 0, pBar->GetRange())); // above 100: a full bar
 }
 
-void CProgressDlg::SetText(int nTextId, const std::string& strText)
+void CProgressDlg::ShowArchive(const std::string& strArchivePath)
 {
-    if (nTextId == res::kIdArchiveText)
-    {
-        m_strArchive = strText;
-        ShowArchiveText();
-    }
-    else if (nTextId == res::kIdFileText && !m_bStopRequested)
-    {
-        // The member's name: the private folder it was extracted into says nothing to the user.
-        m_strFileLine =
-            std::string(res::kPhaseConverting) + ": " + DisplayName(FileNameOf(strText));
-        ShowFileText();
-    }
+    m_strArchive = strArchivePath;
+    ShowArchiveText();
+}
+
+void CProgressDlg::ShowFile(const std::string& strInputPath)
+{
+    if (m_bStopRequested)
+        return;
+    // The member's name: the private folder it was extracted into says nothing to the user.
+    m_strFileLine =
+        std::string(res::kPhaseConverting) + ": " + DisplayName(FileNameOf(strInputPath));
+    ShowFileText();
+}
+
+void CProgressDlg::SetFilePercent(int nPercent)
+{
+    SetBarPosition(res::kIdFileBar, nPercent);
+}
+
+void CProgressDlg::SetLinePercent(int nPercent)
+{
+    SetBarPosition(res::kIdLineBar, nPercent);
 }
 
 void CProgressDlg::ShowArchiveText()

@@ -24,14 +24,6 @@
 namespace tovra::ui
 {
 
-// The phases of one archive.
-enum class ProgressPhase
-{
-    Extracting,
-    Converting,
-    Packing,
-};
-
 class CProgressDlg : public CTemplateDlg, public core::IProgressView
 {
   public:
@@ -50,19 +42,21 @@ class CProgressDlg : public CTemplateDlg, public core::IProgressView
     void SetStopHandler(std::function<void()> onStop) { m_onStop = std::move(onStop); }
     [[nodiscard]] bool StopRequested() const { return m_bStopRequested; }
 
-    // Where the job is, the phase and the member of it, bytes done of that member.
-    void ShowArchiveNumber(std::size_t nIndex, std::size_t nCount);
-    void ShowPhase(ProgressPhase phase, const std::string& strMember);
-    void SetPhaseBytes(std::uint64_t nDone, std::uint64_t nTotal);
     // Runs a conversion run in this (modeless) window; returns when the run is done.
     void RunConversion(core::CProgressRun& run);
 
-    // IProgressView
-    void SetBarRange(int nBarId, int nLow, int nHigh) override;
-    void SetBarPosition(int nBarId, int nPosition) override;
-    void SetText(int nTextId, const std::string& strText) override;
+    // IProgressView: the archive (text 1007, after "書庫 i / n"), the phase and the member (text
+    // 1008), the file bar (1009: files of the archive, or bytes of the member being extracted or
+    // packed) and the line bar (1010).
+    void ShowArchive(const std::string& strArchivePath) override;
+    void ShowFile(const std::string& strInputPath) override;
+    void SetFilePercent(int nPercent) override;
+    void SetLinePercent(int nPercent) override;
     void PumpWaitingMessages() override;
     void EndDialog(int nResult) override;
+    void ShowArchiveNumber(std::size_t nIndex, std::size_t nCount) override;
+    void ShowPhase(core::JobPhase phase, const std::string& strMember) override;
+    void SetPhaseBytes(std::uint64_t nDone, std::uint64_t nTotal) override;
 
     // How many times the waiting events were handled during the run (for measurements).
     [[nodiscard]] long PumpCount() const { return m_nPumps; }
@@ -79,6 +73,8 @@ class CProgressDlg : public CTemplateDlg, public core::IProgressView
 
   private:
     void OnTimer(wxTimerEvent& event);
+    void SetBarRange(int nBarId, int nLow, int nHigh);
+    void SetBarPosition(int nBarId, int nPosition);
     void ShowArchiveText();
     void ShowFileText();
 

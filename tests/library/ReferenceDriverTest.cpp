@@ -2,7 +2,7 @@
 // CutAfterNewline, fputs, with the output buffer filled with spaces once. The driver reads and
 // writes in blocks of its own and builds full-length records straight in its write block; for any
 // mix of lines it must write exactly the bytes of the reference.
-#include "TestFiles.h"
+#include "tovra/test/TestSupport.h"
 
 #include "ConverterTable.h"
 #include "LineDriver.h"
@@ -23,7 +23,7 @@ namespace
 {
 
 using tovra::Direction;
-using tovra::test::CTempDir;
+using CTempDir = tovra::test::CTempFolder;
 using tovra::test::ReadFile;
 using tovra::test::WriteFile;
 
@@ -189,9 +189,9 @@ TEST_P(ReferenceDriver, WritesTheBytesOfFgetsAndFputs)
     CTempDir dir;
     WriteFile(dir / "in", kMixes[c.nMix].build(lines, c.bToQx2 ? r.qx3 : r.qx2));
 
-    const auto result =
-        tovra::ConvertFile(direction, c.nFileType, (dir / "in").c_str(), (dir / "out").c_str());
-    ASSERT_EQ(result.status, tovra::ConversionStatus::Completed);
+    const auto result = tovra::convert::ConvertFile(c.nFileType, direction, (dir / "in").c_str(),
+                                                    (dir / "out").c_str());
+    ASSERT_EQ(result.status, tovra::convert::Status::Completed);
     const std::string expected =
         ReferenceConvert(tovra::GetRecordConverter(direction, c.nFileType), dir / "in");
     const std::string actual = ReadFile(dir / "out");

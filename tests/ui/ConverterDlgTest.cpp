@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <libintl.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
+#include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -140,7 +142,8 @@ class ConverterDlgTest : public ::testing::Test
 
     // A real archive of QX2 members made from the sample generator.
     std::string MakeQx2Archive(const std::string& strName, const std::vector<int>& types,
-                               const std::string& strLastAsQx3 = {})
+                               const std::string& strLastAsQx3 = {},
+                               unsigned long long nRecords     = 300)
     {
         const std::string strSrc = m_tmp / ("src-" + strName);
         std::filesystem::create_directories(strSrc);
@@ -151,7 +154,7 @@ class ConverterDlgTest : public ::testing::Test
         for (int nType : types)
         {
             files.push_back(strSrc + "/vyn_" + kKeys[nType] + ".qx2");
-            WriteSampleMember(files.back(), nType, false, 300);
+            WriteSampleMember(files.back(), nType, false, nRecords);
         }
         if (!strLastAsQx3.empty())
         {
@@ -641,10 +644,10 @@ TEST_P(ConverterStopTest, StopDuringTheConversionLeavesNothing)
     EXPECT_EQ(m_pDlg->ProgressWindow(), nullptr);
     EXPECT_TRUE(m_pDlg->IsEnabled());
     EXPECT_TRUE(m_pDlg->LastJobReport().stopped);
-    EXPECT_FALSE(FileExists(strOut + "/qcv2_first.lzh")) << "no pack of the stopped archive";
-    EXPECT_FALSE(FileExists(strOut + "/qcv2_second.lzh"));
-    EXPECT_FALSE(FileExists(strOut + "/vyn_kis.qx3")) << "the partial output is removed";
-    EXPECT_FALSE(FileExists(strOut + "/vyn_kyu.qx3"));
+    ASSERT_EQ(m_pDlg->LastJobReport().archives.size(), 2u);
+    EXPECT_EQ(m_pDlg->LastJobReport().archives[1].outcome, core::ArchiveOutcome::NotReached);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(strOut), {}), 0)
+        << "no pack, no converted file, no partial output, no lock file";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_tmp / "in"), {}), 2)
         << "no private folder left beside the archives";
     ASSERT_EQ(m_summaries.size(), 1u);
@@ -654,7 +657,8 @@ TEST_P(ConverterStopTest, StopDuringTheConversionLeavesNothing)
     for (const SummaryRow& row : m_summaries[0].rows)
         rows.push_back(row.archiveName + " " + row.member + " " + row.reason);
     EXPECT_EQ(rows, (std::vector<std::string>{
-                        std::string("first.lzh  ") + res::kArchiveStopped,
+                        std::string("first.lzh  ") + res::kArchiveStoppedConvert,
+                        std::string("first.lzh vyn_uma.qx2 ") + res::kFailureStopped,
                         std::string("first.lzh vyn_kis.qx2 ") + res::kFailureStopped,
                         std::string("first.lzh vyn_kyu.qx2 ") + res::kFailureStopped,
                         std::string("second.lzh  ") + res::kArchiveNotReached}));
@@ -673,6 +677,149 @@ INSTANTIATE_TEST_SUITE_P(By, ConverterStopTest,
                                  return "CloseBox";
                              }
                              return "";
+                         });
+
+// The project's archiver, with a look at each progress report of its extraction and pack (the
+// stop button is pressed from there, in the middle of a real job).
+class CSpyArchiver : public lha::IArchiver
+{
+  public:
+    using Look =
+        std::function<void(core::JobPhase, const std::string&, std::uint64_t, std::uint64_t)>;
+    explicit CSpyArchiver(Look look) : m_pReal(lha::MakeArchiver()), m_look(std::move(look)) {}
+
+    lha::CommandResult Extract(const lha::ExtractRequest& request,
+                               const lha::CommandHooks* hooks) override
+    {
+        const lha::CommandHooks spied = Spy(core::JobPhase::Extracting, hooks);
+        return m_pReal->Extract(request, &spied);
+    }
+    lha::CommandResult Pack(const lha::PackRequest& request,
+                            const lha::CommandHooks* hooks) override
+    {
+        const lha::CommandHooks spied = Spy(core::JobPhase::Packing, hooks);
+        return m_pReal->Pack(request, &spied);
+    }
+    lha::ListResult List(const std::string& archive) override { return m_pReal->List(archive); }
+    lha::CommandResult RunCommand(const std::vector<std::string>& args,
+                                  const lha::CommandHooks* hooks) override
+    {
+        return m_pReal->RunCommand(args, hooks);
+    }
+    lha::ArchiveHandle OpenArchive(const std::string& path) override
+    {
+        return m_pReal->OpenArchive(path);
+    }
+    void CloseArchive(lha::ArchiveHandle handle) override { m_pReal->CloseArchive(handle); }
+    int FindFirst(lha::ArchiveHandle handle, const std::string& pattern,
+                  lha::MemberInfo& info) override
+    {
+        return m_pReal->FindFirst(handle, pattern, info);
+    }
+    int FindNext(lha::ArchiveHandle handle, lha::MemberInfo& info) override
+    {
+        return m_pReal->FindNext(handle, info);
+    }
+    std::string LastError(lha::ArchiveHandle handle) override { return m_pReal->LastError(handle); }
+
+  private:
+    lha::CommandHooks Spy(core::JobPhase phase, const lha::CommandHooks* hooks)
+    {
+        lha::CommandHooks spied;
+        if (hooks != nullptr)
+            spied = *hooks;
+        spied.onProgress = [this, phase, hooks](const std::string& member, std::uint64_t done,
+                                                std::uint64_t total) {
+            if (hooks != nullptr && hooks->onProgress)
+                hooks->onProgress(member, done, total);
+            m_look(phase, member, done, total);
+        };
+        return spied;
+    }
+
+    std::unique_ptr<lha::IArchiver> m_pReal;
+    Look m_look;
+};
+
+// The archive's window is there while it is extracted and packed, names the phase and the member
+// and its file bar follows the bytes; 中止 in the middle of either phase leaves nothing in the
+// output folder and no private folder, and the summary names the phase.
+class ConverterPhaseTest : public ConverterDlgTest,
+                           public ::testing::WithParamInterface<core::JobPhase>
+{
+};
+
+TEST_P(ConverterPhaseTest, WindowFollowsThePhaseAndStopsInIt)
+{
+    const core::JobPhase stopIn  = GetParam();
+    const std::string strArchive = MakeQx2Archive("big.lzh", {kUma, kKis}, {}, 1000);
+    const std::string strOut     = m_tmp / "out";
+    std::filesystem::create_directories(strOut);
+    ConverterServices services = Services();
+    std::map<core::JobPhase, std::set<std::string>> lines;
+    std::map<core::JobPhase, std::vector<int>> bars;
+    bool bWindowAlways = true;
+    bool bStopped      = false;
+    services.pArchiver = std::make_unique<CSpyArchiver>(
+        [&](core::JobPhase phase, const std::string&, std::uint64_t done, std::uint64_t total) {
+            CProgressDlg* pProgress = m_pDlg->ProgressWindow();
+            if (pProgress == nullptr || !pProgress->IsShown())
+            {
+                bWindowAlways = false;
+                return;
+            }
+            lines[phase].insert(pProgress->FileLine());
+            bars[phase].push_back(
+                dynamic_cast<wxGauge*>(pProgress->FindWindow(res::kIdFileBar))->GetValue());
+            if (phase == stopIn && !bStopped && done * 2 >= total)
+            {
+                bStopped = true;
+                Click(*pProgress, res::kIdCancel);
+            }
+        });
+    m_pDlg = new CConverterDlg(nullptr, std::move(services));
+    m_pDlg->Show();
+    ASSERT_TRUE(WaitFor([this] { return m_pDlg->IsShownOnScreen(); }));
+    Drop(*m_pDlg, {strArchive});
+    Edit().ChangeValue(FromUtf8(strOut));
+    Check().SetValue(true);
+    Click(*m_pDlg, res::kIdOk);
+
+    EXPECT_TRUE(bWindowAlways) << "the window is there at every progress report";
+    ASSERT_TRUE(bStopped);
+    const std::string strPrefix =
+        stopIn == core::JobPhase::Extracting ? "展開中: vyn_" : "書庫化中: vyn_";
+    ASSERT_FALSE(lines[stopIn].empty());
+    for (const std::string& strLine : lines[stopIn])
+        EXPECT_EQ(strLine.rfind(strPrefix, 0), 0u) << strLine;
+    if (stopIn == core::JobPhase::Packing)
+    {
+        EXPECT_EQ(lines[core::JobPhase::Extracting],
+                  (std::set<std::string>{"展開中: vyn_uma.qx2", "展開中: vyn_kis.qx2"}));
+    }
+    // The bar moved with the bytes of the first member.
+    const std::vector<int>& moved = bars[core::JobPhase::Extracting];
+    ASSERT_GE(moved.size(), 3u);
+    EXPECT_LT(moved.front(), moved[moved.size() / 2]);
+
+    EXPECT_TRUE(m_pDlg->LastJobReport().stopped);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(strOut), {}), 0)
+        << "nothing in the output folder";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_tmp / "in"), {}), 1)
+        << "no private folder beside the archive";
+    ASSERT_EQ(m_summaries.size(), 1u);
+    ASSERT_FALSE(m_summaries[0].rows.empty());
+    EXPECT_EQ(m_summaries[0].rows[0].reason, stopIn == core::JobPhase::Extracting
+                                                 ? res::kArchiveStoppedExtract
+                                                 : res::kArchiveStoppedPack);
+    EXPECT_EQ(m_pDlg->ProgressWindow(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(In, ConverterPhaseTest,
+                         ::testing::Values(core::JobPhase::Extracting, core::JobPhase::Packing),
+                         [](const auto& testCase) {
+                             return testCase.param == core::JobPhase::Extracting ? "Extracting"
+                                                                                 : "Packing";
                          });
 
 // The same archive dropped twice is one row; Delete removes the selected row and selects the
@@ -788,7 +935,10 @@ TEST_F(ConverterDlgTest, NoticeOpensTheOutputFolder)
     core::ArchiveReport archive;
     archive.archivePath = "/data/a.lzh";
     archive.outcome     = core::ArchiveOutcome::Converted;
-    archive.members.push_back({"vyn_uma.qx2", "/srv/out/vyn_uma.qx3", true, {}, {}});
+    core::MemberReport member;
+    member.name      = "vyn_uma.qx2";
+    member.converted = true;
+    archive.members.push_back(member);
     report.archives.push_back(archive);
     Open();
     CJobSummaryDlg dlg(m_pDlg, report, "/srv/out");

@@ -233,19 +233,19 @@ int main(int argc, char** argv)
             // One archive's window through its phases, and after 中止.
             ui::CProgressDlg dlg(nullptr);
             dlg.ShowArchiveNumber(1, 3);
-            dlg.SetText(res::kIdArchiveText,
-                        "/home/user/受信/2026年12月/取引先データ/月次/vyn_2024_spring.lzh");
+            dlg.ShowArchive("/home/user/受信/2026年12月/取引先データ/月次/vyn_2024_spring.lzh");
             dlg.Show();
             Pump(200);
-            dlg.ShowPhase(ui::ProgressPhase::Extracting, "vyn_uma.qx2");
+            dlg.ShowPhase(core::JobPhase::Extracting, "vyn_uma.qx2");
             dlg.SetPhaseBytes(40, 100);
             Check(dlg, "progress-extracting");
             Capture(dlg, strOut + "/progress-extracting.png");
-            dlg.SetText(res::kIdFileText, strData + "/.tovra-Ab12Cd/vyn_kis.qx2");
-            dlg.SetBarPosition(res::kIdFileBar, 66);
-            dlg.SetBarPosition(res::kIdLineBar, 40);
+            dlg.ShowPhase(core::JobPhase::Converting, {});
+            dlg.ShowFile(strData + "/.tovra-Ab12Cd/vyn_kis.qx2");
+            dlg.SetFilePercent(66);
+            dlg.SetLinePercent(40);
             Capture(dlg, strOut + "/progress-converting.png");
-            dlg.ShowPhase(ui::ProgressPhase::Packing, "vyn_kis.qx3");
+            dlg.ShowPhase(core::JobPhase::Packing, "vyn_kis.qx3");
             dlg.SetPhaseBytes(75, 100);
             Capture(dlg, strOut + "/progress-packing.png");
             dlg.OnCancel();
@@ -316,7 +316,7 @@ int main(int argc, char** argv)
             core::ArchiveReport skipped;
             skipped.archivePath = strData + "/broken.lzh";
             skipped.outcome     = core::ArchiveOutcome::Skipped;
-            skipped.reason      = "not an LHA archive";
+            skipped.detail      = "not an LHA archive";
             report.archives.push_back(skipped);
             const auto Shoot = [&](const core::JobReport& shown, const char* pszName) {
                 ui::CJobSummaryDlg summary(&owner, shown, "/home/user/converted");

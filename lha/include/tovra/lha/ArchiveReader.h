@@ -73,9 +73,11 @@ ArchiveIndex WalkArchive(IByteSource& source);
 using DataSink =
     std::function<bool(const std::uint8_t* data, std::size_t size, std::string& reason)>;
 
-// Decodes the data of `entry` and checks its CRC-16 against the header. Done, CrcError (the data
-// did not match; the bytes already handed to `sink` must be thrown away), Stopped (shouldStop
-// said so) or Failed with a reason (unknown method, damaged data, the sink ended it).
+// Decodes the data of `entry` and checks its CRC-16 against the header. A member of a classic
+// Mac OS archiver that is a MacBinary wrapper around a data fork gives the data fork only. Done,
+// CrcError (the data did not match; the bytes already handed to `sink` must be thrown away),
+// Stopped (shouldStop said so) or Failed with a reason (unknown method, damaged data, the sink
+// ended it).
 MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const DataSink& sink,
                           std::string& reason, const std::function<bool()>& shouldStop = {},
                           const std::function<void(std::uint64_t done)>& onProgress = {});

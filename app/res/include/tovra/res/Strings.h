@@ -62,18 +62,47 @@ inline constexpr char kSummaryColumnReason[]  = "理由";
 inline constexpr char kSummaryColumnPath[]    = "パス";
 inline constexpr char kJobSummaryPackFailed[] = "書庫を作成できませんでした";
 
-// Why a member or an archive was not converted, in the summary.
+// Why a member or an archive was not converted, in the summary. Texts with %s take a name, %zu
+// a number, %d an error number.
 inline constexpr char kFailureNotKnownType[] = "形式の分からないファイルです";
-inline constexpr char kFailureConversion[]   = "変換に失敗しました";
-inline constexpr char kFailureCrc[]          = "書庫のデータが壊れています";
+inline constexpr char kFailureNoConversion[] = "この種類のファイルには %s への変換がありません";
+inline constexpr char kFailureConversion[] = "変換に失敗しました";
+inline constexpr char kFailureCrc[]        = "書庫のデータが壊れています";
 inline constexpr char kFailureUnsafeName[] = "安全でない名前のため取り出しませんでした";
 inline constexpr char kFailureNotExtracted[] = "書庫から取り出せませんでした";
-inline constexpr char kFailureStopped[]      = "中止したため変換していません";
-inline constexpr char kArchiveSkipped[]      = "書庫を処理できませんでした";
+inline constexpr char kFailureOutputRefused[] =
+    "出力先の同じ名前のものが通常のファイルではないため、書き込みませんでした";
+inline constexpr char kFailureNotPlaced[] = "変換しましたが、出力先に置けませんでした";
+inline constexpr char kFailureStopped[]     = "中止したため変換していません";
+inline constexpr char kArchiveNotReadable[] = "LHA 書庫として読めません";
+inline constexpr char kArchiveNoMember[]    = "書庫にファイルがありません";
+inline constexpr char kArchiveNoPrivateFolder[] = "作業用フォルダを作成できませんでした";
+inline constexpr char kArchiveSameOutput[] = "%s と同じ名前の書庫になるため、処理しませんでした";
+inline constexpr char kArchiveOutputBusy[] = "出力する書庫をほかの実行が使用中です";
+inline constexpr char kArchiveSkipped[]    = "書庫を処理できませんでした";
 inline constexpr char kArchiveEndedJob[] =
-    "最初のファイルが QX2 でも QX3 でもないため、ここで終了しました";
-inline constexpr char kArchiveNotReached[] = "処理されませんでした";
-inline constexpr char kArchiveStopped[]    = "中止しました";
+    "最初のファイル %s が QX2 でも QX3 でもないため、ここで終了しました";
+inline constexpr char kArchiveNotReached[]     = "処理されませんでした";
+inline constexpr char kArchiveStopped[]        = "中止しました";
+inline constexpr char kArchiveStoppedExtract[] = "展開中に中止しました";
+inline constexpr char kArchiveStoppedConvert[] = "変換中に中止したため、書庫を作成していません";
+inline constexpr char kArchiveStoppedPack[] = "書庫化中に中止したため、書庫を作成していません";
+inline constexpr char kArchiveDamaged[] =
+    "書庫が壊れているため、これより後のファイルは処理されていません";
+inline constexpr char kArchiveDamagedAt[] =
+    "書庫が位置 %llu で壊れているため、これより後のファイルは処理されていません";
+inline constexpr char kArchiveAddedToExisting[] =
+    "既存の書庫 %s に追加しました（置き換えたファイル %zu 件）。";
+
+// The causes of a failed file operation, after the failure's own text.
+inline constexpr char kProblemNotFound[]       = "見つかりません";
+inline constexpr char kProblemNotAFolder[]     = "フォルダではありません";
+inline constexpr char kProblemAccessDenied[]   = "アクセスが許可されていません";
+inline constexpr char kProblemNoSpace[]        = "ディスクの空きが足りません";
+inline constexpr char kProblemSymbolicLink[]   = "シンボリックリンクです";
+inline constexpr char kProblemNotRegularFile[] = "通常のファイルではありません";
+inline constexpr char kProblemBusy[]           = "ほかの実行が使用中です";
+inline constexpr char kProblemErrno[]          = "システムのエラー %d";
 
 // Version dialog, template 100 (no blank after "tovra" in the caption).
 inline constexpr char kAboutCaption[]     = "tovraのﾊﾞｰｼﾞｮﾝ情報";
