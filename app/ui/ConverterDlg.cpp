@@ -81,7 +81,7 @@ class CDialogWaitCursor
 CConverterDlg::CConverterDlg(wxWindow* pParent, ConverterServices services)
     : CTemplateDlg(pParent, res::MainDialogTemplate()),
       m_settings(services.strIniPath.empty() ? core::MakeIniPath() : services.strIniPath),
-      m_pArchiver(services.pArchiver ? std::move(services.pArchiver) : lha::MakeArchiver()),
+      m_pArchiver(services.pArchiver ? std::move(services.pArchiver) : core::MakeProgramArchiver()),
       m_pConverter(services.pConverter ? std::move(services.pConverter)
                                        : core::MakeLibraryConverter())
 {

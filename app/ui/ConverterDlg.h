@@ -16,7 +16,6 @@
 #include "tovra/core/ConversionJob.h"
 #include "tovra/core/ProgressRun.h"
 #include "tovra/core/Settings.h"
-#include "tovra/lha/IArchiver.h"
 
 class wxListCtrl;
 class wxListEvent;
@@ -30,8 +29,9 @@ namespace tovra::ui
 
 class CProgressDlg;
 
-// What the main dialog works with. Empty members take the real ones: the project's archiver, the
-// library's converter and the settings file beside the program's name (core::MakeIniPath).
+// What the main dialog works with. Empty members take the real ones: the program's archiver
+// (core::MakeProgramArchiver), the library's converter and the settings file beside the program's
+// name (core::MakeIniPath).
 struct ConverterServices
 {
     std::unique_ptr<lha::IArchiver> pArchiver;

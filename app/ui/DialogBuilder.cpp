@@ -15,6 +15,7 @@
 
 #include "CompactStyle.h"
 #include "tovra/res/Strings.h"
+#include "tovra/text/Display.h"
 
 namespace tovra::ui
 {
@@ -141,22 +142,7 @@ void FitOneLineTexts(wxDialog& dialog)
 
 std::string DisplayName(const std::string& strName)
 {
-    std::string out;
-    out.reserve(strName.size());
-    for (const char c : strName)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-        {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-        else
-            out += c;
-    }
-    return out;
+    return text::EscapeForDisplay(strName);
 }
 
 wxString ChooseDialogFontFace(const char* pszTemplateFace)

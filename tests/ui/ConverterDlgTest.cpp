@@ -875,7 +875,7 @@ TEST_F(ConverterDlgTest, ColumnsFitTheirTextsAndRowsShowTheirPath)
         EXPECT_GT(List().GetColumnWidth(nColumn), List().GetTextExtent(pszText).x)
             << "column " << nColumn;
     }
-    EXPECT_EQ(ToUtf8(List().GetItemText(1, 0)), "fake\\x0aline.lzh") << "the line feed is shown";
+    EXPECT_EQ(ToUtf8(List().GetItemText(1, 0)), "fake\\nline.lzh") << "the line feed is shown";
     EXPECT_EQ(m_pDlg->ArchiveList().GetArchivePath(1), strControl) << "the row keeps the real path";
 
     wxWindow* pRows = ListRowsWindow(List());

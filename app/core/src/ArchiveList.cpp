@@ -263,6 +263,11 @@ bool HasMember(const std::string& strArchivePath, const char* pattern, lha::IArc
 
 } // namespace
 
+std::unique_ptr<lha::IArchiver> MakeProgramArchiver()
+{
+    return lha::MakeArchiver();
+}
+
 int GetArchiveKind(const std::string& strArchivePath, lha::IArchiver& archiver)
 {
     bool bOpened = false;

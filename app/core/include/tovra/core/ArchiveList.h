@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,10 @@ std::string FormatFileSize(std::uint64_t nSize);
 // "%d/%02d/%02d %02d:%02d:%02d" of the local time (TZ rules of the machine); empty text when the
 // time cannot be converted.
 std::string FormatFileTime(std::int64_t nTime);
+
+// The archiver the program's list and job work with (the project's own). The dialogs get it here,
+// so that they reach the archiver only through the program's logic.
+std::unique_ptr<lha::IArchiver> MakeProgramArchiver();
 
 // 2 when the archive has a member matching "*.qx2", else 3 when it has one matching "*.qx3", else
 // 0 (also when it cannot be opened). Each probe opens and closes the archive.

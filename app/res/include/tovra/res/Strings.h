@@ -30,7 +30,8 @@ inline constexpr char kColumnSize[] = "サイズ";
 inline constexpr char kColumnTime[] = "更新日時";
 
 // File dialog of button 1001. The filter keeps its two entries; the first pattern also takes
-// upper-case names (the file chooser compares case, the original one did not), and "*" stands for
+// upper-case names (the file chooser compares case; the program's names ignore it), and "*" stands
+// for
 // "*.*" so that names without a dot show as well.
 inline constexpr char kOpenFileTitle[] = "VYNﾌｧｲﾙを開く";
 inline constexpr char kOpenFileFilter[] = "VYNﾌｧｲﾙ (*.lzh)|*.[lL][zZ][hH]|全てのﾌｧｲﾙ (*.*)|*";
