@@ -19,9 +19,10 @@ using namespace std::chrono_literals;
 using test::CChildProcess;
 using test::CTempFolder;
 
-TEST(FileLock, LockPathIsBesideTheTarget)
+TEST(FileLock, LockPathIsBesideTheTargetUnderARecognisableName)
 {
-    EXPECT_EQ(CFileLock::LockPathFor("/out/qcv2_a.lzh"), "/out/qcv2_a.lzh.lock");
+    EXPECT_EQ(CFileLock::LockPathFor("/out/qcv2_a.lzh"), "/out/.tovra-lock-qcv2_a.lzh");
+    EXPECT_EQ(CFileLock::LockPathFor("qcv2_a.lzh"), ".tovra-lock-qcv2_a.lzh");
 }
 
 TEST(FileLock, ASecondHolderIsRefusedUntilTheFirstLetsGo)
