@@ -161,7 +161,7 @@ std::vector<Span> SpansOf(int nFileType, const FieldTable& table, Format format,
         const FieldMap& field       = table.pRows[i];
         const std::uint32_t nOffset = format == Format::Qx3 ? field.qx3Offset : field.qx2Offset;
         spans.push_back({nOffset, field.length, FieldKey(nFileType, i)});
-        std::fill(covered.begin() + nOffset, covered.begin() + nOffset + field.length, true);
+        std::fill_n(covered.begin() + static_cast<std::ptrdiff_t>(nOffset), field.length, true);
     }
     // Runs of bytes without counterpart: QX3's get content, QX2's stay spaces.
     for (std::uint32_t i = 0; i < nLength;)
@@ -197,7 +197,7 @@ void BuildKet5Qx3Record(char* p, std::uint64_t nRecord, std::uint64_t nSeed)
     for (std::uint32_t k = 0; k < 14; ++k)
     {
         const std::uint32_t nStart = 50 + 98 * k;
-        const std::uint64_t nBase  = 100 + 10 * k;
+        const std::size_t nBase    = 100 + 10 * k;
         spans.push_back({nStart, 7, FieldKey(kType, nBase)});
         spans.push_back({nStart + 7, 34, FieldKey(kType, nBase + 1)});
         spans.push_back({nStart + 41, 6, FieldKey(kType, nBase + 2)});
