@@ -3,7 +3,6 @@
 #include "tovra/fs/Folder.h"
 #include "Entries.h"
 #include "tovra/fs/AtomicFile.h"
-#include "tovra/fs/Lock.h"
 #include "tovra/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -148,9 +147,7 @@ TEST_F(FolderTest, StaleCleanupRemovesOnlyWhatAKilledOwnerLeft)
     CChildProcess owner([&](int ready) {
         Result<CPrivateFolder> folder = CPrivateFolder::Create(m_temp.Path());
         Result<CAtomicFile> file      = CAtomicFile::Create(m_temp / "qcv2_a.lzh");
-        Result<CFileLock> lock =
-            CFileLock::TryAcquire(CFileLock::LockPathFor(m_temp / "qcv2_a.lzh"));
-        if (!folder || !file || !lock)
+        if (!folder || !file)
             return 1;
         test::WriteFile(folder->PathOf("vyn_kis.qx3"), "converted");
         test::SignalReady(ready, folder->Path() + "|" + file->TempPath());
@@ -160,10 +157,8 @@ TEST_F(FolderTest, StaleCleanupRemovesOnlyWhatAKilledOwnerLeft)
     const std::string message   = owner.WaitUntilReady();
     const std::string folder    = message.substr(0, message.find('|'));
     const std::string temp      = message.substr(message.find('|') + 1);
-    const std::string lock      = CFileLock::LockPathFor(m_temp / "qcv2_a.lzh");
     Result<CPrivateFolder> ours = CPrivateFolder::Create(m_temp.Path());
-    Result<CFileLock> ourLock = CFileLock::TryAcquire(CFileLock::LockPathFor(m_temp / "ours.lzh"));
-    ASSERT_TRUE(ours.ok() && ourLock.ok());
+    ASSERT_TRUE(ours.ok());
 
     // While the owner lives, nothing of it is touched.
     Result<StaleCleanup> cleanup = RemoveStalePrivateFolders(m_temp.Path());
@@ -171,22 +166,19 @@ TEST_F(FolderTest, StaleCleanupRemovesOnlyWhatAKilledOwnerLeft)
     EXPECT_TRUE(cleanup->removed.empty());
     EXPECT_TRUE(test::Exists(folder + "/vyn_kis.qx3"));
     EXPECT_TRUE(test::Exists(temp));
-    EXPECT_TRUE(test::Exists(lock));
 
     owner.Kill(SIGKILL);
     cleanup = RemoveStalePrivateFolders(m_temp.Path());
     ASSERT_TRUE(cleanup.ok()) << cleanup.reason();
     std::vector<std::string> removed = cleanup->removed;
     std::sort(removed.begin(), removed.end());
-    std::vector<std::string> expected = {folder, temp, lock};
+    std::vector<std::string> expected = {folder, temp};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(removed, expected);
     EXPECT_TRUE(cleanup->failures.empty());
     EXPECT_FALSE(test::Exists(folder));
     EXPECT_FALSE(test::Exists(temp));
-    EXPECT_FALSE(test::Exists(lock));
-    EXPECT_TRUE(test::Exists(ours->Path())); // this process's own folder and lock stay
-    EXPECT_TRUE(test::Exists(ourLock->Path()));
+    EXPECT_TRUE(test::Exists(ours->Path())); // this process's own folder stays
     ExpectOutsideIntact();
 }
 

@@ -19,10 +19,9 @@ using namespace std::chrono_literals;
 using test::CChildProcess;
 using test::CTempFolder;
 
-TEST(FileLock, LockPathIsBesideTheTargetUnderARecognisableName)
+TEST(FileLock, LockPathIsBesideTheTarget)
 {
-    EXPECT_EQ(CFileLock::LockPathFor("/out/qcv2_a.lzh"), "/out/.tovra-lock-qcv2_a.lzh");
-    EXPECT_EQ(CFileLock::LockPathFor("qcv2_a.lzh"), ".tovra-lock-qcv2_a.lzh");
+    EXPECT_EQ(CFileLock::LockPathFor("/out/qcv2_a.lzh"), "/out/qcv2_a.lzh.lock");
 }
 
 TEST(FileLock, ASecondHolderIsRefusedUntilTheFirstLetsGo)

@@ -299,8 +299,7 @@ class CHolder
 // writes their paths to `ready` and waits to be killed.
 int Hold(const std::string& dir, const std::string& ready)
 {
-    fs::Result<fs::CFileLock> lock =
-        fs::CFileLock::TryAcquire(fs::CFileLock::LockPathFor(dir + "/held.lzh"));
+    fs::Result<fs::CFileLock> lock       = fs::CFileLock::TryAcquire(dir + "/held.lzh.lock");
     fs::Result<fs::CPrivateFolder> stage = fs::CPrivateFolder::Create(dir);
     fs::Result<fs::CAtomicFile> file     = fs::CAtomicFile::Create(dir + "/held.lzh");
     if (!lock || !stage || !file)
@@ -329,8 +328,7 @@ void CheckAnotherProcess(const std::string& dir)
     const std::string stage = paths->substr(0, paths->find('\n'));
     const std::string temp  = paths->substr(paths->find('\n') + 1);
 
-    fs::Result<fs::CFileLock> busy =
-        fs::CFileLock::TryAcquire(fs::CFileLock::LockPathFor(dir + "/held.lzh"));
+    fs::Result<fs::CFileLock> busy = fs::CFileLock::TryAcquire(dir + "/held.lzh.lock");
     Check(busy.kind() == fs::ErrorKind::Busy, "its lock refuses this process",
           busy.ok() ? "" : busy.reason());
     fs::Result<fs::StaleCleanup> cleanup = fs::RemoveStalePrivateFolders(dir);
@@ -339,14 +337,14 @@ void CheckAnotherProcess(const std::string& dir)
           "stale clean-up leaves a live process's folder and file");
 
     holder.Kill();
-    const std::string lock = fs::CFileLock::LockPathFor(dir + "/held.lzh");
-    cleanup                = fs::RemoveStalePrivateFolders(dir);
-    Check(cleanup.ok() && cleanup->removed.size() == 3 && !sfs::exists(sfs::u8path(stage)) &&
-              !sfs::exists(sfs::u8path(temp)) && !sfs::exists(sfs::u8path(lock)),
+    fs::Result<fs::CFileLock> taken =
+        fs::CFileLock::Acquire(dir + "/held.lzh.lock", std::chrono::seconds(10));
+    Check(taken.ok(), "the lock of a killed process is free", taken.ok() ? "" : taken.reason());
+    cleanup = fs::RemoveStalePrivateFolders(dir);
+    Check(cleanup.ok() && cleanup->removed.size() == 2 && !sfs::exists(sfs::u8path(stage)) &&
+              !sfs::exists(sfs::u8path(temp)),
           "stale clean-up removes what the killed process left",
           cleanup.ok() ? std::to_string(cleanup->removed.size()) + " removed" : cleanup.reason());
-    fs::Result<fs::CFileLock> taken = fs::CFileLock::TryAcquire(lock);
-    Check(taken.ok(), "the lock of a killed process is free", taken.ok() ? "" : taken.reason());
 }
 
 } // namespace

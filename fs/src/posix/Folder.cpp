@@ -125,27 +125,6 @@ pid_t ParseOwner(std::string_view text)
     return static_cast<pid_t>(value);
 }
 
-// Removes the lock file `name` if nobody holds it. Removing it while holding its lock is what a
-// releasing owner does too: a process that opened it meanwhile sees the name gone and starts over.
-bool RemoveFreeLockFile(int dirFd, const std::string& name)
-{
-    CFile file(
-        ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.IsOpen() || ::flock(file.Native(), LOCK_EX | LOCK_NB) != 0)
-        return false;
-    struct stat open
-    {
-    };
-    struct stat named
-    {
-    };
-    if (::fstat(file.Native(), &open) != 0 || !S_ISREG(open.st_mode) ||
-        ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        open.st_dev != named.st_dev || open.st_ino != named.st_ino)
-        return false;
-    return ::unlinkat(dirFd, name.c_str(), 0) == 0;
-}
-
 } // namespace
 
 Result<CPrivateFolder> CPrivateFolder::Create(const std::string& parent, std::string_view prefix)
@@ -227,17 +206,10 @@ Result<StaleCleanup> RemoveStalePrivateFolders(const std::string& parent, std::s
 
     StaleCleanup cleanup;
     const std::string tempPrefix = std::string(prefix) + "tmp-";
-    const std::string lockPrefix = std::string(prefix) + "lock-";
     for (const std::string& name : *names)
     {
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        if (name.compare(0, lockPrefix.size(), lockPrefix) == 0)
-        {
-            if (RemoveFreeLockFile(dir.Native(), name))
-                cleanup.removed.push_back(folder + "/" + name);
-            continue;
-        }
         const bool bTempFile = name.compare(0, tempPrefix.size(), tempPrefix) == 0;
         const pid_t owner    = ParseOwner(
                std::string_view(name).substr(bTempFile ? tempPrefix.size() : prefix.size()));

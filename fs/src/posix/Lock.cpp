@@ -60,7 +60,7 @@ bool SameAsName(int fd, const std::string& path)
 
 std::string CFileLock::LockPathFor(const std::string& target)
 {
-    return posix::Beside(target, std::string(kLockFilePrefix) + posix::NameOf(target));
+    return target + ".lock";
 }
 
 Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)

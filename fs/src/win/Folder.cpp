@@ -100,26 +100,6 @@ unsigned long ParseOwner(std::string_view text)
     return value;
 }
 
-// Removes the lock file at `path` if nobody holds it, the way a releasing owner does: marked for
-// deletion while locked, so a process that gets the lock next sees the mark and starts over.
-bool RemoveFreeLockFile(const std::string& path)
-{
-    CFile file(::CreateFileW(win::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsOpen())
-        return false;
-    OVERLAPPED overlapped{};
-    overlapped.OffsetHigh = 0x7FFFFFFF; // the range CFileLock locks
-    if (!::LockFileEx(file.Native(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                      &overlapped))
-        return false;
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return ::SetFileInformationByHandle(file.Native(), FileDispositionInfo, &disposition,
-                                        sizeof disposition) != 0;
-}
-
 } // namespace
 
 Result<CPrivateFolder> CPrivateFolder::Create(const std::string& parent, std::string_view prefix)
@@ -221,19 +201,11 @@ Result<StaleCleanup> RemoveStalePrivateFolders(const std::string& parent, std::s
 
     StaleCleanup cleanup;
     const std::string tempPrefix = std::string(prefix) + "tmp-";
-    const std::string lockPrefix = std::string(prefix) + "lock-";
     for (const Entry& entry : *entries)
     {
         const std::string& name = entry.name;
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        if (name.compare(0, lockPrefix.size(), lockPrefix) == 0)
-        {
-            if (!(entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-                RemoveFreeLockFile(win::Join(folder, name)))
-                cleanup.removed.push_back(win::Join(folder, name));
-            continue;
-        }
         const bool bTempFile      = name.compare(0, tempPrefix.size(), tempPrefix) == 0;
         const unsigned long owner = ParseOwner(
             std::string_view(name).substr(bTempFile ? tempPrefix.size() : prefix.size()));

@@ -63,7 +63,7 @@ Error BusyError(const std::string& path)
 
 std::string CFileLock::LockPathFor(const std::string& target)
 {
-    return win::Beside(target, std::string(kLockFilePrefix) + win::NameOf(target));
+    return target + ".lock";
 }
 
 Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)

@@ -48,16 +48,14 @@ class CPrivateFolder
 // What RemoveStalePrivateFolders() did.
 struct StaleCleanup
 {
-    std::vector<std::string> removed; // paths removed (folders, temporary files, lock files)
+    std::vector<std::string> removed; // paths removed (folders and temporary files)
     std::vector<Error> failures;      // stale entries that could not be removed completely
 };
 
-// Removes from `parent` what killed processes left there: private folders ("<prefix><pid>-*")
-// and temporary files ("<prefix>tmp-<pid>-*", as CAtomicFile makes them) whose owner is provably
-// gone (the process of that pid no longer exists AND the lock is free), and lock files
-// ("<prefix>lock-*", as CFileLock makes them) that nobody holds. An entry in use by a live
-// process, a symbolic link, or a name of another form is never touched. Fails only when `parent`
-// cannot be read.
+// Removes from `parent` the private folders ("<prefix><pid>-*") and temporary files
+// ("<prefix>tmp-<pid>-*", as CAtomicFile makes them) whose owner is provably gone: the process of
+// that pid no longer exists AND the lock is free. An entry in use by a live process, a symbolic
+// link, or a name of another form is never touched. Fails only when `parent` cannot be read.
 Result<StaleCleanup> RemoveStalePrivateFolders(const std::string& parent,
                                                std::string_view prefix = kPrivateFolderPrefix);
 

@@ -3,11 +3,9 @@
 //   auto lock = fs::CFileLock::TryAcquire(fs::CFileLock::LockPathFor("/out/qcv2_a.lzh"));
 //   if (!lock) return lock.status();  // ErrorKind::Busy: another run holds it
 //
-// The lock file lies beside what it guards under a recognisable name, ".tovra-lock-<name>", and
-// holds the owner's pid as text (for people; the lock itself is the flock). It is removed on
-// release; a process waiting on the removed file notices and locks the new one instead, so two
-// holders can never each believe they own the lock. One left by a killed process is removed by
-// RemoveStalePrivateFolders().
+// The lock file holds the owner's pid as text (for people; the lock itself is the flock). It is
+// removed on release; a process waiting on the removed file notices and locks the new one instead,
+// so two holders can never each believe they own the lock.
 #pragma once
 
 #include "tovra/fs/File.h"
@@ -15,18 +13,14 @@
 
 #include <chrono>
 #include <string>
-#include <string_view>
 
 namespace tovra::fs
 {
 
-// The start of every lock file name LockPathFor() gives.
-inline constexpr std::string_view kLockFilePrefix = ".tovra-lock-";
-
 class CFileLock
 {
   public:
-    // The lock file for `target`: ".tovra-lock-<name>" in the folder of `target`.
+    // "<target>.lock".
     [[nodiscard]] static std::string LockPathFor(const std::string& target);
 
     // Takes the lock or fails at once: ErrorKind::Busy when another holder has it.
