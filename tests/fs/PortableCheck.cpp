@@ -160,6 +160,20 @@ void CheckFolders(const std::string& dir)
     Check(status.ok() && !sfs::exists(dir + "/tree"), "RemoveTree", status.reason());
     Check(fs::RemoveTree(dir + "/tree").ok(), "RemoveTree of a missing name");
 
+    // Longer than MAX_PATH (260) on Windows.
+    std::string deep = dir + "/long";
+    for (int i = 0; i < 8; ++i)
+        deep += "/" + std::string(40, static_cast<char>('a' + i));
+    status = fs::MakeFolders(deep);
+    Check(status.ok(), "MakeFolders of a path of " + std::to_string(deep.size()) + " bytes",
+          status.reason());
+    status                          = fs::WriteFileAtomically(deep + "/f.qx3", "deep");
+    fs::Result<std::string> content = fs::ReadWholeFile(deep + "/f.qx3");
+    Check(status.ok() && content.ok() && *content == "deep", "a file at its end", status.reason());
+    status = fs::RemoveTree(dir + "/long");
+    Check(status.ok() && !fs::PathInfo(dir + "/long").ok(), "RemoveTree of the long path",
+          status.reason());
+
     fs::Result<std::uint64_t> space = fs::FreeSpace(dir);
     Check(space.ok() && *space > 0, "FreeSpace",
           space.ok() ? std::to_string(*space) : space.reason());
