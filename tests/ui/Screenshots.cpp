@@ -1,6 +1,7 @@
 // tovra_ui_screenshots OUTDIR: shows every dialog of the program with sample content, saves a PNG
 // of each into OUTDIR and lists the controls whose text does not fit their template size or that
 // overlap another control. Exit code 1 when any does. Run under a display (scripts/screenshots).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -298,24 +299,26 @@ int main(int argc, char** argv)
             core::ArchiveReport archive;
             archive.archivePath = strData + "/vyn_2024_spring.lzh";
             archive.outcome     = core::ArchiveOutcome::Converted;
+            archive.direction   = 1;
             for (const char* pszName : {"vyn_uma.qx2", "vyn_kis.qx3", "vyn_ket5.qx2"})
             {
                 core::MemberReport member;
                 member.name      = pszName;
                 member.converted = member.name == "vyn_uma.qx2";
-                member.failure   = member.name == "vyn_kis.qx3"
-                                       ? core::MemberFailure::NotKnownType
-                                       : core::MemberFailure::ConversionFailed;
+                member.failure   = member.name == "vyn_kis.qx3" ? core::MemberFailure::NotKnownType
+                                                                : core::MemberFailure::NoConversion;
                 archive.members.push_back(member);
             }
             archive.packRan     = true;
             archive.packOk      = false;
             archive.packArchive = "/home/user/converted/qcv2_vyn_2024_spring.lzh";
             archive.packError   = "Permission denied";
+            archive.packErrno   = EACCES;
             report.archives.push_back(archive);
             core::ArchiveReport skipped;
             skipped.archivePath = strData + "/broken.lzh";
             skipped.outcome     = core::ArchiveOutcome::Skipped;
+            skipped.problem     = core::ArchiveProblem::NotReadable;
             skipped.detail      = "not an LHA archive";
             report.archives.push_back(skipped);
             const auto Shoot = [&](const core::JobReport& shown, const char* pszName) {
@@ -338,6 +341,7 @@ int main(int argc, char** argv)
                                   std::to_string(i + 1) + "回/vyn_2026_12_" + std::to_string(i) +
                                   "_long_name_of_an_archive.lzh";
                 bad.outcome = core::ArchiveOutcome::Skipped;
+                bad.problem = core::ArchiveProblem::NotReadable;
                 many.archives.push_back(bad);
             }
             Shoot(many, "summary-long");
@@ -349,6 +353,7 @@ int main(int argc, char** argv)
             core::ArchiveReport first;
             first.archivePath = strData + "/vyn_2024_spring.lzh";
             first.outcome     = core::ArchiveOutcome::Stopped;
+            first.stoppedIn   = core::JobPhase::Converting;
             for (const char* pszName : {"vyn_uma.qx2", "vyn_kis.qx2"})
             {
                 core::MemberReport member;
