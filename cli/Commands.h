@@ -32,7 +32,7 @@ class CommandExit : public CLI::RuntimeError
 // tovra-cli convert [--type KEY] INPUT OUTPUT (ConvertCommand.cpp)
 void AddConvertCommand(CLI::App& app);
 
-// tovra-cli run [-o DIR] [--no-pack] ARCHIVE... (RunCommand.cpp)
+// tovra-cli run [-o DIR] [--no-pack] [-j N] ARCHIVE... (RunCommand.cpp)
 void AddRunCommand(CLI::App& app);
 // tovra-cli list ARCHIVE (ListCommand.cpp)
 void AddListCommand(CLI::App& app);

@@ -59,11 +59,6 @@ Status SeekTo(std::FILE* file, std::uint64_t position, const char* what)
 
 } // namespace
 
-const char* MethodId(Method method)
-{
-    return ParametersOf(method).id;
-}
-
 struct CArchiveWriter::Impl
 {
     std::FILE* pOut    = nullptr;

@@ -21,13 +21,6 @@ namespace tovra::lha
 namespace
 {
 
-constexpr MethodParameters kMethodTable[] = {
-    {Method::Lh0, "-lh0-",  0,  0, 0},
-    {Method::Lh5, "-lh5-", 13, 14, 4},
-    {Method::Lh6, "-lh6-", 15, 16, 5},
-    {Method::Lh7, "-lh7-", 16, 17, 5},
-};
-
 // Runs the encoder from `read` to `write`. goOn is asked after each block whether to go on (the
 // output is still worth it); false ends the run early.
 using WriteFn = std::function<bool(const std::uint8_t* data, std::size_t size)>;
@@ -77,18 +70,6 @@ bool EncodeStream(const MethodParameters& parameters, const CMatchFinder::ReadFn
 }
 
 } // namespace
-
-const MethodParameters& ParametersOf(Method method)
-{
-    for (const MethodParameters& row : kMethodTable)
-    {
-        if (row.method == method)
-        {
-            return row;
-        }
-    }
-    return kMethodTable[0];
-}
 
 Status EncodeMember(const MethodParameters& parameters, std::FILE* source,
                     const std::filesystem::path& sourcePath, std::FILE* out, std::uint64_t total,

@@ -1,9 +1,12 @@
 // Every public archive of the interop set: listed with the names its expected outputs show, and
 // extracted, each member's bytes checked against the set's CRC-32 table. The archives that
 // liblhasa cannot read must fail with a reason, never with a half-written file.
+#include <lhasa.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -300,6 +303,40 @@ TEST_P(InteropArchive, ListsTheExpectedNames)
     EXPECT_EQ(lastError, "");
 }
 
+// The files liblhasa's own reader gives for an archive, in archive order (directories and links
+// left out): the reference for what a member's file holds.
+std::vector<Bytes> LhasaFiles(const fs::path& archive)
+{
+    std::vector<Bytes> files;
+    std::string path       = archive.string();
+    LHAInputStream* stream = lha_input_stream_from(path.data());
+    if (stream == nullptr)
+    {
+        ADD_FAILURE() << "lhasa cannot open " << path;
+        return files;
+    }
+    LHAReader* reader = lha_reader_new(stream);
+    lha_reader_set_dir_policy(reader, LHA_READER_DIR_PLAIN);
+    for (LHAFileHeader* header; (header = lha_reader_next_file(reader)) != nullptr;)
+    {
+        if (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0 ||
+            header->symlink_target != nullptr)
+        {
+            continue;
+        }
+        Bytes data;
+        std::uint8_t chunk[4096];
+        for (std::size_t got; (got = lha_reader_read(reader, chunk, sizeof chunk)) != 0;)
+        {
+            data.insert(data.end(), chunk, chunk + got);
+        }
+        files.push_back(data);
+    }
+    lha_reader_free(reader);
+    lha_input_stream_free(stream);
+    return files;
+}
+
 TEST_P(InteropArchive, ExtractsWithCheckedContents)
 {
     const ArchiveCase& c   = GetParam();
@@ -376,6 +413,9 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
         });
     ASSERT_EQ(result.code, (bDuplicates || bTooLarge) ? 1 : 0) << result.error;
     int nChecked = 0;
+    const std::vector<Bytes> lhasaFiles =
+        c.relative.rfind("maclha_224/", 0) == 0 ? LhasaFiles(archive) : std::vector<Bytes>{};
+    std::size_t nLhasa = 0;
     for (const MemberOutcome& outcome : result.members)
     {
         // Outcomes follow the members one to one ("*.*" selects all).
@@ -397,16 +437,16 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
             continue;
         }
         Bytes data = ReadFile(folder.Path() / outcome.name);
-        EXPECT_EQ(data.size(), index.members[at].info.originalSize) << outcome.name;
-        // MacLHA stores a MacBinary wrapper: a 128-byte header, then the data fork.
-        if (c.relative.rfind("maclha_224/", 0) == 0 && data.size() >= 128 && data[0] == 0)
+        if (index.members[at].osId == 'm')
         {
-            const std::size_t fork = static_cast<std::size_t>(data[83]) << 24 |
-                                     static_cast<std::size_t>(data[84]) << 16 |
-                                     static_cast<std::size_t>(data[85]) << 8 | data[86];
-            ASSERT_LE(128 + fork, data.size());
-            data =
-                Bytes(data.begin() + 128, data.begin() + 128 + static_cast<std::ptrdiff_t>(fork));
+            // A MacBinary wrapper gives its data fork, as lhasa extracts it.
+            ASSERT_LT(nLhasa, lhasaFiles.size());
+            EXPECT_EQ(data, lhasaFiles[nLhasa]) << outcome.name;
+            ++nLhasa;
+        }
+        else
+        {
+            EXPECT_EQ(data.size(), index.members[at].info.originalSize) << outcome.name;
         }
         if (auto known = kKnownBySize.find(data.size()); known != kKnownBySize.end())
         {

@@ -1,6 +1,6 @@
 // The sample generator: records of the exact length, ended by CR LF, with no NUL, CR or LF in
 // front; the same data for the same seed; QX3 files that convert to the QX2 files of the same seed.
-#include "TestFiles.h"
+#include "tovra/test/TestSupport.h"
 
 #include "ConverterTable.h"
 #include "gen/SampleGenerator.h"
@@ -16,7 +16,7 @@ namespace
 {
 
 using tovra::Format;
-using tovra::test::CTempDir;
+using CTempDir = tovra::test::CTempFolder;
 using tovra::test::ReadFile;
 
 struct GeneratorCase

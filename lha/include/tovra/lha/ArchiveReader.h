@@ -1,7 +1,9 @@
 // Reading LHA archives: a walk over the member headers and the decoding of one member's data.
-// liblhasa interprets the headers and decodes the methods; around it this layer counts every byte
-// read, so that a damaged or truncated archive is told apart from a clean end, takes each name from
-// the raw header bytes (in its stored case), and checks every member's CRC-16 itself.
+// liblhasa parses the headers from a stream of ours that counts every byte, so that a damaged or
+// truncated archive is told apart from a clean end (StreamWalk.cpp); each name, the folder and the
+// 64-bit sizes come from the header's raw bytes (RawHeader.cpp, MemberNames.cpp). -lh5-, -lh6- and
+// -lh7- data are decoded by our own decoder, the other methods by liblhasa's, and every member's
+// CRC-16 is checked here (DecodeMember.cpp).
 #pragma once
 
 #include <cstddef>
@@ -73,9 +75,11 @@ ArchiveIndex WalkArchive(IByteSource& source);
 using DataSink =
     std::function<bool(const std::uint8_t* data, std::size_t size, std::string& reason)>;
 
-// Decodes the data of `entry` and checks its CRC-16 against the header. Done, CrcError (the data
-// did not match; the bytes already handed to `sink` must be thrown away), Stopped (shouldStop
-// said so) or Failed with a reason (unknown method, damaged data, the sink ended it).
+// Decodes the data of `entry` and checks its CRC-16 against the header. A member of a classic
+// Mac OS archiver that is a MacBinary wrapper around a data fork gives the data fork only. Done,
+// CrcError (the data did not match; the bytes already handed to `sink` must be thrown away),
+// Stopped (shouldStop said so) or Failed with a reason (unknown method, damaged data, the sink
+// ended it).
 MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const DataSink& sink,
                           std::string& reason, const std::function<bool()>& shouldStop = {},
                           const std::function<void(std::uint64_t done)>& onProgress = {});

@@ -8,14 +8,12 @@
 #include <functional>
 #include <string>
 
+#include "tovra/lha/Crc16.h"
 #include "tovra/lha/Method.h"
 #include "tovra/lha/Status.h"
 
 namespace tovra::lha
 {
-
-// CRC-16/ARC as LHA uses it (polynomial 0xA001 reflected, initial value `crc`).
-std::uint16_t Crc16(const void* data, std::size_t size, std::uint16_t crc = 0);
 
 // Writes one archive, member after member, into a seekable stream the caller opened for writing
 // (a temporary file; the caller renames it into place once Finish succeeded). Memory use does not
