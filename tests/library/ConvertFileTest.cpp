@@ -155,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Status::ReadFailed, EIO, "reading the input failed: Input/output error"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return p.param.pszName; });
 
-// ---- Stop and cancel
-// -----------------------------------------------------------------------------
+// ---- Stop and cancel ----------------------------------------------------------------------------
 
 TEST(ConvertFileStop, ProgressAnsweringFalseKeepsTheLinesBefore)
 {
@@ -210,8 +209,7 @@ TEST(ConvertFileStop, CancelLeavesADeviceOutputAlone)
     EXPECT_TRUE(Exists("/dev/null"));
 }
 
-// ---- Large outputs
-// -------------------------------------------------------------------------------
+// ---- Large outputs ------------------------------------------------------------------------------
 
 // The output file with a small reservation: it ends exactly where the writing ended, over several
 // steps of reservation, and an output that is not committed is removed.
@@ -270,8 +268,7 @@ TEST(ConvertFileLarge, MovedFieldsPastTheReservationMatchTheGeneratedTwin)
     EXPECT_TRUE(ReadFile(dir / "out") == ReadFile(dir / "twin.qx2"));
 }
 
-// ---- Reentrancy
-// ----------------------------------------------------------------------------------
+// ---- Reentrancy ---------------------------------------------------------------------------------
 
 TEST(ConvertFileReentrancy, ThreadsConvertAtTheSameTime)
 {
