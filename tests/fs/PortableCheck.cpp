@@ -3,10 +3,23 @@
 // when any fails.
 #include "tovra/fs/FileSystem.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -147,6 +160,20 @@ void CheckFolders(const std::string& dir)
     Check(status.ok() && !sfs::exists(dir + "/tree"), "RemoveTree", status.reason());
     Check(fs::RemoveTree(dir + "/tree").ok(), "RemoveTree of a missing name");
 
+    // Longer than MAX_PATH (260) on Windows.
+    std::string deep = dir + "/long";
+    for (int i = 0; i < 8; ++i)
+        deep += "/" + std::string(40, static_cast<char>('a' + i));
+    status = fs::MakeFolders(deep);
+    Check(status.ok(), "MakeFolders of a path of " + std::to_string(deep.size()) + " bytes",
+          status.reason());
+    status                          = fs::WriteFileAtomically(deep + "/f.qx3", "deep");
+    fs::Result<std::string> content = fs::ReadWholeFile(deep + "/f.qx3");
+    Check(status.ok() && content.ok() && *content == "deep", "a file at its end", status.reason());
+    status = fs::RemoveTree(dir + "/long");
+    Check(status.ok() && !fs::PathInfo(dir + "/long").ok(), "RemoveTree of the long path",
+          status.reason());
+
     fs::Result<std::uint64_t> space = fs::FreeSpace(dir);
     Check(space.ok() && *space > 0, "FreeSpace",
           space.ok() ? std::to_string(*space) : space.reason());
@@ -182,10 +209,151 @@ void CheckLocks(const std::string& dir)
     Check(again.ok(), "the lock can be taken again");
 }
 
+// A second process of this program, started with arguments; killed (not asked) to end.
+class CHolder
+{
+  public:
+    explicit CHolder(const std::vector<std::string>& args)
+    {
+        fs::Result<std::string> self = fs::ExecutablePath();
+        if (!self)
+            return;
+#ifdef _WIN32
+        std::wstring command = L"\"" + Wide(*self) + L"\"";
+        for (const std::string& arg : args)
+            command += L" \"" + Wide(arg) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &info))
+        {
+            ::CloseHandle(info.hThread);
+            m_process = info.hProcess;
+        }
+#else
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            std::vector<std::string> argv = {*self};
+            argv.insert(argv.end(), args.begin(), args.end());
+            std::vector<char*> pointers;
+            for (std::string& arg : argv)
+                pointers.push_back(arg.data());
+            pointers.push_back(nullptr);
+            ::execv(self->c_str(), pointers.data());
+            ::_exit(127);
+        }
+#endif
+    }
+    CHolder(const CHolder&)            = delete;
+    CHolder& operator=(const CHolder&) = delete;
+    ~CHolder()
+    {
+        Kill();
+    }
+
+    [[nodiscard]] bool Started() const
+    {
+#ifdef _WIN32
+        return m_process != nullptr;
+#else
+        return m_pid > 0;
+#endif
+    }
+    // Ends the process the hard way (its handles and locks go with it) and waits for it.
+    void Kill()
+    {
+#ifdef _WIN32
+        if (m_process != nullptr)
+        {
+            ::TerminateProcess(m_process, 9);
+            ::WaitForSingleObject(m_process, INFINITE);
+            ::CloseHandle(m_process);
+            m_process = nullptr;
+        }
+#else
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+#endif
+    }
+
+  private:
+#ifdef _WIN32
+    static std::wstring Wide(const std::string& text)
+    {
+        return sfs::u8path(text).wstring();
+    }
+    HANDLE m_process = nullptr;
+#else
+    pid_t m_pid = -1;
+#endif
+};
+
+// In the second process: takes the lock, makes a private folder and a temporary file in `dir`,
+// writes their paths to `ready` and waits to be killed.
+int Hold(const std::string& dir, const std::string& ready)
+{
+    fs::Result<fs::CFileLock> lock       = fs::CFileLock::TryAcquire(dir + "/held.lzh.lock");
+    fs::Result<fs::CPrivateFolder> stage = fs::CPrivateFolder::Create(dir);
+    fs::Result<fs::CAtomicFile> file     = fs::CAtomicFile::Create(dir + "/held.lzh");
+    if (!lock || !stage || !file)
+        return 1;
+    if (!fs::WriteFileAtomically(stage->PathOf("member.qx3"), "converted").ok() ||
+        !fs::WriteFileAtomically(ready, stage->Path() + "\n" + file->TempPath()).ok())
+        return 1;
+    std::this_thread::sleep_for(std::chrono::seconds(120));
+    return 0;
+}
+
+void CheckAnotherProcess(const std::string& dir)
+{
+    const std::string ready = dir + "/ready.txt";
+    CHolder holder({"--hold", dir, ready});
+    Check(holder.Started(), "a second process starts");
+    fs::Result<std::string> paths = fs::ReadWholeFile(ready);
+    for (int i = 0; i < 600 && !paths.ok(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        paths = fs::ReadWholeFile(ready);
+    }
+    Check(paths.ok(), "it takes its lock, folder and temporary file");
+    if (!paths.ok())
+        return;
+    const std::string stage = paths->substr(0, paths->find('\n'));
+    const std::string temp  = paths->substr(paths->find('\n') + 1);
+
+    fs::Result<fs::CFileLock> busy = fs::CFileLock::TryAcquire(dir + "/held.lzh.lock");
+    Check(busy.kind() == fs::ErrorKind::Busy, "its lock refuses this process",
+          busy.ok() ? "" : busy.reason());
+    fs::Result<fs::StaleCleanup> cleanup = fs::RemoveStalePrivateFolders(dir);
+    Check(cleanup.ok() && cleanup->removed.empty() && sfs::exists(sfs::u8path(stage)) &&
+              sfs::exists(sfs::u8path(temp)),
+          "stale clean-up leaves a live process's folder and file");
+
+    holder.Kill();
+    fs::Result<fs::CFileLock> taken =
+        fs::CFileLock::Acquire(dir + "/held.lzh.lock", std::chrono::seconds(10));
+    Check(taken.ok(), "the lock of a killed process is free", taken.ok() ? "" : taken.reason());
+    cleanup = fs::RemoveStalePrivateFolders(dir);
+    Check(cleanup.ok() && cleanup->removed.size() == 2 && !sfs::exists(sfs::u8path(stage)) &&
+              !sfs::exists(sfs::u8path(temp)),
+          "stale clean-up removes what the killed process left",
+          cleanup.ok() ? std::to_string(cleanup->removed.size()) + " removed" : cleanup.reason());
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--hold")
+        return Hold(argv[2], argv[3]);
+
     fs::Result<fs::CPrivateFolder> root =
         fs::CPrivateFolder::Create(sfs::temp_directory_path().string(), "tovra-fs-check-");
     if (!root)
@@ -196,6 +364,7 @@ int main()
     CheckFiles(root->Path());
     CheckFolders(root->Path());
     CheckLocks(root->Path());
+    CheckAnotherProcess(root->Path());
     const fs::Status removed = root->Remove();
     Check(removed.ok(), "the checks leave nothing", removed.reason());
     std::printf("%d failed\n", g_nFailures);

@@ -10,7 +10,9 @@
 #include <random>
 #include <stdexcept>
 #ifndef _WIN32
+#include <cstring>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -161,6 +163,22 @@ std::string ShellQuote(std::string_view text)
 }
 
 #ifndef _WIN32
+
+CTmpfsMount::CTmpfsMount(unsigned sizeKiB, bool bReadOnly)
+{
+    const std::string options = "size=" + std::to_string(sizeKiB) + "k";
+    const unsigned long flags = bReadOnly ? MS_RDONLY : 0;
+    if (::mount("tmpfs", Path().c_str(), "tmpfs", flags, options.c_str()) == 0)
+        m_bMounted = true;
+    else
+        m_strWhy = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+}
+
+CTmpfsMount::~CTmpfsMount()
+{
+    if (m_bMounted)
+        ::umount2(Path().c_str(), MNT_DETACH);
+}
 
 bool PermissionsAreIgnored()
 {

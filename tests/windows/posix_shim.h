@@ -4,12 +4,13 @@
 #define TOVRA_TESTS_WINDOWS_POSIX_SHIM_H
 
 #ifdef __cplusplus
-extern "C" {
+extern "C"
+{
 #endif
 
-// Replaces the trailing XXXXXX of pszTemplate and makes that folder, as POSIX mkdtemp does.
-// Returns pszTemplate, or null with errno set.
-char* mkdtemp(char* pszTemplate);
+    // Replaces the trailing XXXXXX of pszTemplate and makes that folder, as POSIX mkdtemp does.
+    // Returns pszTemplate, or null with errno set.
+    char* mkdtemp(char* pszTemplate);
 
 #ifdef __cplusplus
 }

@@ -70,23 +70,49 @@ Error SystemError(const std::string& what, int code)
 namespace win
 {
 
-std::wstring Widen(std::string_view path)
+namespace
+{
+
+std::wstring ToWide(std::string_view path)
 {
     if (path.empty())
         return {};
     const int size = static_cast<int>(path.size());
     UINT codePage  = CP_UTF8;
-    int count = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+    DWORD flags    = MB_ERR_INVALID_CHARS;
+    int count      = ::MultiByteToWideChar(codePage, flags, path.data(), size, nullptr, 0);
     if (count <= 0)
     {
         codePage = CP_ACP;
-        count    = ::MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
+        flags    = 0;
+        count    = ::MultiByteToWideChar(codePage, flags, path.data(), size, nullptr, 0);
     }
     std::wstring wide(static_cast<std::size_t>(count > 0 ? count : 0), L'\0');
     if (count > 0)
-        ::MultiByteToWideChar(codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, path.data(),
-                              size, wide.data(), count);
+        ::MultiByteToWideChar(codePage, flags, path.data(), size, wide.data(), count);
     return wide;
+}
+
+} // namespace
+
+std::wstring Widen(std::string_view path)
+{
+    std::wstring wide = ToWide(path);
+    // Paths near MAX_PATH and beyond take the "\\?\" form, which passes them to the file system
+    // unparsed: made absolute and normalised first, since that form knows no "/", "." or "..".
+    if (wide.size() < 240 || wide.rfind(L"\\\\?\\", 0) == 0)
+        return wide;
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return wide;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return wide;
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
 }
 
 std::string Narrow(std::wstring_view text)

@@ -87,12 +87,19 @@ Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)
         if (!file.IsOpen())
         {
             // A file marked for deletion by its last holder cannot be opened until it is gone.
-            if (::GetLastError() == ERROR_ACCESS_DENIED && attempt < 99)
+            const DWORD error = ::GetLastError();
+            const bool bDeletePending =
+                error == ERROR_ACCESS_DENIED &&
+                ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+            if (bDeletePending && attempt < 99)
             {
                 ::Sleep(1);
                 continue;
             }
-            return LastError("cannot open the lock file " + Shown(lockPath));
+            if (bDeletePending)
+                return BusyError(lockPath);
+            return SystemError("cannot open the lock file " + Shown(lockPath),
+                               static_cast<int>(error));
         }
         if (::GetFileType(file.Native()) != FILE_TYPE_DISK)
             return Error{ErrorKind::NotRegularFile, 0,

@@ -1,8 +1,10 @@
 // Open files, file facts and the same-file test.
 //
 // Paths are narrow strings: the bytes the POSIX calls take; on Windows, UTF-8 that the layer turns
-// into wide paths itself. No caller needs a platform #ifdef: CFile owns whatever the system gives
-// (a descriptor, a handle) and offers the few operations the program uses.
+// into wide paths itself (a path that is not valid UTF-8 is read in the system code page, so CP932
+// text still reaches its file; long paths get the "\\?\" form inside). No caller needs a platform
+// #ifdef: CFile owns whatever the system gives (a descriptor, a handle) and offers the few
+// operations the program uses.
 #pragma once
 
 #include "tovra/fs/Result.h"

@@ -60,6 +60,27 @@ int RunShell(const std::string& command, std::string* output = nullptr);
 std::string ShellQuote(std::string_view text);
 
 #ifndef _WIN32
+// A tmpfs of `sizeKiB` mounted on a fresh folder (read-only when asked). Mounted() is false where
+// this machine cannot mount one (not root, no mount namespace); Why() says why, for the skip.
+class CTmpfsMount
+{
+  public:
+    explicit CTmpfsMount(unsigned sizeKiB, bool bReadOnly = false);
+    ~CTmpfsMount();
+    CTmpfsMount(const CTmpfsMount&)            = delete;
+    CTmpfsMount& operator=(const CTmpfsMount&) = delete;
+
+    [[nodiscard]] bool Mounted() const { return m_bMounted; }
+    [[nodiscard]] const std::string& Why() const { return m_strWhy; }
+    [[nodiscard]] const std::string& Path() const { return m_folder.Path(); }
+    [[nodiscard]] std::string operator/(std::string_view name) const { return m_folder / name; }
+
+  private:
+    CTempFolder m_folder{"tovra-mnt"};
+    bool m_bMounted = false;
+    std::string m_strWhy;
+};
+
 // True when permission bits do not bind this process (root): tests of unreadable or read-only
 // folders skip then.
 bool PermissionsAreIgnored();
