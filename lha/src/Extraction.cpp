@@ -74,14 +74,16 @@ class CExtractor
             }
             return written.ok();
         };
-        // Several members may be extracted at once: the caller's hooks hear one thread at a time.
+        // Several members may be extracted at once: the caller's hooks hear one thread at a time,
+        // and once a stop was asked for, no thread reports progress any more (as when members
+        // are extracted one after the other).
         std::function<bool()> shouldStop;
         std::function<void(std::uint64_t)> onProgress;
         if (m_pHooks != nullptr && m_pHooks->shouldStop)
         {
             shouldStop = [this] {
                 const std::lock_guard<std::mutex> lock(m_hookMutex);
-                return m_pHooks->shouldStop();
+                return StopAsked();
             };
         }
         if (m_pHooks != nullptr && m_pHooks->onProgress)
@@ -90,7 +92,10 @@ class CExtractor
             const std::uint64_t total = entry.info.originalSize;
             onProgress                = [this, &name, total](std::uint64_t done) {
                 const std::lock_guard<std::mutex> lock(m_hookMutex);
-                m_pHooks->onProgress(name, done, total);
+                if (!StopAsked())
+                {
+                    m_pHooks->onProgress(name, done, total);
+                }
             };
         }
         MemberStatus status = DecodeMember(m_source, entry, sink, reason, shouldStop, onProgress);
@@ -108,6 +113,16 @@ class CExtractor
     }
 
   private:
+    // With m_hookMutex held: whether the caller asked to stop (now or before).
+    bool StopAsked()
+    {
+        if (!m_bStopAsked && m_pHooks->shouldStop)
+        {
+            m_bStopAsked = m_pHooks->shouldStop();
+        }
+        return m_bStopAsked;
+    }
+
     static MemberStatus Refused(const fs::Status& status, std::string& reason)
     {
         if (status.kind() == fs::ErrorKind::Exists)
@@ -124,6 +139,7 @@ class CExtractor
     const CommandHooks* m_pHooks;
     bool m_bOverwrite;
     std::mutex m_hookMutex;
+    bool m_bStopAsked = false;
 };
 
 // Why `entry` is not extracted before any byte of it is written; Done when it may be.
