@@ -514,7 +514,8 @@ TEST_P(NamePolicy, GivesTheVerdictOfEachPlatform)
     EXPECT_EQ(windows.fault, c.windows);
     EXPECT_EQ(posix.ok(), posix.reason.empty());
     EXPECT_EQ(windows.ok(), windows.reason.empty());
-    EXPECT_EQ(CheckMemberName(c.name).fault, c.posix); // this build checks for Linux
+    EXPECT_EQ(CheckMemberName(c.name).fault,
+              kNativeNamePlatform == NamePlatform::Windows ? c.windows : c.posix);
 }
 
 using F = NameFault;
