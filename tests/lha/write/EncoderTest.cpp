@@ -444,8 +444,8 @@ TEST(ItemCount, ManyItemInputsHaveMoreThan64KItemsInOneMember)
     for (const Bytes& content : {test::ShortMatchText(600000, 11), test::SixBitNoise(100000, 12)})
     {
         EncodeStats stats;
-        const Bytes stream = EncodeBuffer(ParametersOf(Method::Lh5), content.data(), content.size(),
-                                          kDefaultEncoderTuning, &stats);
+        const Bytes stream =
+            EncodeBuffer(ParametersOf(Method::Lh5), content.data(), content.size(), {}, &stats);
         EXPECT_GT(stats.items, 65535U);
         EXPECT_GE(stats.blocks, 2U);
         EXPECT_LT(stream.size(), content.size()); // so the member is not stored

@@ -6,13 +6,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tovra/lha/Status.h"
 
-namespace tovra::lha {
+namespace tovra::lha
+{
 
-enum class Method { Lh0, Lh5, Lh6, Lh7 };
+enum class Method
+{
+    Lh0,
+    Lh5,
+    Lh6,
+    Lh7
+};
 
 // "-lh5-" and so on.
 const char* MethodId(Method method);
@@ -20,12 +28,24 @@ const char* MethodId(Method method);
 // CRC-16/ARC as LHA uses it (polynomial 0xA001 reflected, initial value `crc`).
 std::uint16_t Crc16(const void* data, std::size_t size, std::uint16_t crc = 0);
 
+// How the writer compresses.
+struct WriterOptions
+{
+    // The lazy parse: about twice as fast, a few per cent larger. The default parses each block
+    // for the fewest bits.
+    bool bFast = false;
+    // Threads that compress parts of a member side by side (the default parse only); 0: one per
+    // CPU this process may run on. The archive is the same byte for byte whatever the number.
+    unsigned nThreads = 0;
+};
+
 // Writes one archive, member after member, into a seekable stream the caller opened for writing
 // (a temporary file; the caller renames it into place once Finish succeeded). Memory use does not
-// depend on the size of the members.
-class CArchiveWriter {
+// depend on the size of the members (a few MiB per thread).
+class CArchiveWriter
+{
   public:
-    CArchiveWriter(std::FILE* out, Method method);
+    CArchiveWriter(std::FILE* out, Method method, const WriterOptions& options = {});
     ~CArchiveWriter();
     CArchiveWriter(const CArchiveWriter&)            = delete;
     CArchiveWriter& operator=(const CArchiveWriter&) = delete;
@@ -33,9 +53,10 @@ class CArchiveWriter {
     // Compresses the file `source` as member `memberName` (a bare name, no folder), with the file's
     // modification time. shouldStop, when given, is asked now and then; true ends the member with a
     // failure. onProgress, when given, hears the bytes read of the source so far.
-    Status AddFile(const std::string& memberName, const std::filesystem::path& source,
-                   const std::function<bool()>& shouldStop = {},
-                   const std::function<void(std::uint64_t done, std::uint64_t total)>& onProgress = {});
+    Status AddFile(
+        const std::string& memberName, const std::filesystem::path& source,
+        const std::function<bool()>& shouldStop                                        = {},
+        const std::function<void(std::uint64_t done, std::uint64_t total)>& onProgress = {});
 
     // Copies an existing member (its header and data, `length` bytes from `offset` of `from`)
     // unchanged, as when an archive is rewritten with some members replaced.
@@ -46,7 +67,7 @@ class CArchiveWriter {
 
   private:
     struct Impl;
-    Impl* m_pImpl;
+    std::unique_ptr<Impl> m_pImpl;
 };
 
 } // namespace tovra::lha
