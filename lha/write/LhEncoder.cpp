@@ -119,9 +119,10 @@ bool EncodeSegments(const MethodParameters& parameters, const EncodeOptions& opt
     const std::size_t window  = std::size_t{1} << parameters.dictionaryBits;
     const std::size_t segment = std::max<std::size_t>(options.segmentSize, 1);
     CWorkerPool* pool         = options.pPool;
-    const auto makeParser     = [&parameters] {
-        return std::make_unique<CSegmentParser>(
-            parameters.dictionaryBits, parameters.positionSymbols, parameters.positionCountBits);
+    const auto makeParser     = [&parameters, &options] {
+        return std::make_unique<CSegmentParser>(parameters.dictionaryBits,
+                                                parameters.positionSymbols,
+                                                parameters.positionCountBits, options.parser);
     };
     std::vector<std::unique_ptr<CSegmentParser>> parsers(pool != nullptr ? pool->size() : 1);
     std::atomic<bool> cancelled{false};

@@ -50,6 +50,7 @@ struct EncodeOptions
     bool bFast              = false;        // the lazy parse instead of the optimal one
     CWorkerPool* pPool      = nullptr;      // threads for the segments; null: the caller's only
     std::size_t segmentSize = kSegmentSize; // tests and the fuzzer use small segments
+    ParserTuning parser     = kDefaultParserTuning;
 };
 
 // Compresses `source` from its current position to its end into `out` (at its current position).

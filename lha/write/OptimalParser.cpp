@@ -2,10 +2,10 @@
 //
 // A segment is parsed in chunks of 32 KiB. For every position of a chunk the match finder lists
 // the matches worth having: the nearest match of each length that a nearer one does not reach.
-// It looks up the latest position with the same three bytes, then walks a hash chain of 4-byte
-// prefixes (at most maxChain probes, and never farther back than the window or the member's
-// start). A match of niceLength or more ends the search, and the bytes it covers are entered in
-// the hash tables without being searched.
+// It looks up the latest position with the same three bytes, then walks a binary tree of the
+// positions with the same 4-byte hash (at most maxChain steps, and never farther back than the
+// window or the member's start). A match of niceLength or more ends the search, and the bytes it
+// covers are entered in the tree without being parsed.
 //
 // The chunk is then parsed by prices: a forward pass gives every position the fewest bits that
 // reach it (a literal from the position before, or a match of any length 3..256 from a position
@@ -145,10 +145,15 @@ struct CSegmentParser::State
     unsigned nPositionCountBits = 0;
     std::uint32_t nWindow       = 0;
 
-    std::vector<std::uint8_t> bytes;  // history and segment, with slack
-    std::vector<std::uint32_t> head3; // per 3-byte hash: the latest position + 1
-    std::vector<std::uint32_t> head4; // per 4-byte hash: the latest position + 1
-    std::vector<std::uint32_t> chain; // per position: the one before with the same 4-byte hash
+    std::vector<std::uint8_t> bytes; // history and segment, with slack
+    // The hash tables hold positions as nBase + position + 1, so that entries left from earlier
+    // segments (all below nBase + 1) count as none without clearing the tables each time.
+    std::vector<std::uint32_t> head3; // per 3-byte hash: the latest position
+    std::vector<std::uint32_t> head4; // per 4-byte hash: the latest position
+    std::vector<std::uint32_t> tree;  // per position mod the window: its two subtrees
+    std::uint32_t nBase     = 0;
+    std::uint32_t nNextBase = 0;
+    std::uint32_t nDataEnd  = 0; // the end of the bytes
 
     // The matches of the block's positions, stored by the first pass for the second.
     std::vector<std::uint8_t> matchCount;
@@ -164,50 +169,97 @@ struct CSegmentParser::State
     std::uint64_t nItems  = 0;
     std::uint64_t nBlocks = 0;
 
-    // Finds the matches at pos (at most `limit` bytes long) into `out`; enters pos in the hash
-    // tables. Returns the number found; `longest` receives the longest length.
-    unsigned FindMatches(std::uint32_t pos, std::uint32_t limit, std::uint32_t* out,
-                         unsigned& longest)
+    // Finds the matches at pos (at most `limit` bytes long) into `out` when `out` is given, and
+    // enters pos in the tables. Returns the number found; `longest` receives the longest length.
+    //
+    // The 4-byte hash leads to a binary tree of the window's positions with that hash, ordered
+    // by the bytes that follow them (up to 256, or the data's end); walking down from the root
+    // meets the positions that share the longest prefixes with pos, nearest first, and the walk
+    // re-links the tree so that pos becomes its new root. A walk stops after maxChain steps,
+    // and the subtrees not reached are cut off there.
+    unsigned Search(std::uint32_t pos, std::uint32_t limit, std::uint32_t* out, unsigned& longest)
     {
-        const std::uint8_t* base   = bytes.data();
-        const std::uint8_t* here   = base + pos;
-        const std::uint32_t four   = Load32(here);
-        const std::uint32_t h3     = Hash3(four);
-        const std::uint32_t h4     = Hash4(four);
-        const std::uint32_t cand3  = head3[h3];
-        std::uint32_t candidate    = head4[h4];
-        chain[pos]                 = candidate;
-        head3[h3]                  = pos + 1;
-        head4[h4]                  = pos + 1;
-        const std::uint32_t lowest = pos >= nWindow ? pos - nWindow + 1 : 1; // as position + 1
-        const unsigned maxLength   = std::min<std::uint32_t>(kMaxMatch, limit);
-        unsigned count             = 0;
-        unsigned best              = kMinMatch - 1;
-        longest                    = 0;
-        if (maxLength < kMinMatch)
+        const std::uint8_t* base  = bytes.data();
+        const std::uint8_t* here  = base + pos;
+        const std::uint32_t four  = Load32(here);
+        const std::uint32_t h3    = Hash3(four);
+        const std::uint32_t h4    = Hash4(four);
+        const std::uint32_t cand3 = head3[h3];
+        std::uint32_t candidate   = head4[h4];
+        const std::uint32_t entry = nBase + pos + 1;
+        head3[h3]                 = entry;
+        head4[h4]                 = entry;
+        const std::uint32_t mask  = nWindow - 1;
+        const unsigned lenLimit   = std::min<std::uint32_t>(kMaxMatch, nDataEnd - pos);
+        const unsigned clip       = std::min<unsigned>(lenLimit, limit);
+        unsigned count            = 0;
+        unsigned best             = kMinMatch - 1;
+        longest                   = 0;
+        if (out != nullptr && clip >= kMinMatch && cand3 > nBase && entry - cand3 < nWindow)
         {
-            return 0;
-        }
-        if (cand3 >= lowest && (Load32(base + cand3 - 1) & 0xFFFFFFU) == (four & 0xFFFFFFU))
-        {
-            best         = 3 + CommonLength(base + cand3 - 1 + 3, here + 3, maxLength - 3);
-            out[count++] = PackMatch(best, pos - (cand3 - 1));
-        }
-        const unsigned nice = std::min(tuning.niceLength, maxLength);
-        unsigned probes     = maxLength >= 4 ? tuning.maxChain : 0;
-        while (best < nice && candidate >= lowest && probes-- != 0)
-        {
-            const std::uint8_t* there = base + candidate - 1;
-            if (there[best] == here[best] && Load32(there) == four)
+            const std::uint8_t* there = here - (entry - cand3);
+            if ((Load32(there) & 0xFFFFFFU) == (four & 0xFFFFFFU))
             {
-                const unsigned length = 4 + CommonLength(there + 4, here + 4, maxLength - 4);
-                if (length > best)
+                best         = 3 + CommonLength(there + 3, here + 3, clip - 3);
+                out[count++] = PackMatch(best, entry - cand3);
+            }
+        }
+        std::uint32_t* left  = &tree[2 * (entry & mask) + 1]; // where the next smaller goes
+        std::uint32_t* right = &tree[2 * (entry & mask)];     // where the next greater goes
+        unsigned leftLength  = 0;
+        unsigned rightLength = 0;
+        unsigned depth       = tuning.maxChain;
+        for (;;)
+        {
+            const std::uint32_t delta = entry - candidate;
+            if (candidate <= nBase || delta >= nWindow || depth-- == 0)
+            {
+                *left = *right = 0;
+                break;
+            }
+            std::uint32_t* pair       = &tree[2 * (candidate & mask)];
+            const std::uint8_t* there = here - delta;
+            unsigned length           = std::min(leftLength, rightLength);
+            if (there[length] == here[length])
+            {
+                ++length;
+                length += CommonLength(there + length, here + length, lenLimit - length);
+                if (out != nullptr)
                 {
-                    best         = length;
-                    out[count++] = PackMatch(length, pos - (candidate - 1));
+                    const unsigned clipped = std::min(length, clip);
+                    if (clipped > best)
+                    {
+                        if (best < tuning.goodLength && clipped >= tuning.goodLength)
+                        {
+                            depth = std::min(depth, tuning.maxChain / 4);
+                        }
+                        best         = clipped;
+                        out[count++] = PackMatch(clipped, delta);
+                    }
+                }
+                if (length >= lenLimit)
+                {
+                    // The same bytes as far as they are compared: pos takes the place of that
+                    // position in the tree.
+                    *right = pair[0];
+                    *left  = pair[1];
+                    break;
                 }
             }
-            candidate = chain[candidate - 1];
+            if (there[length] < here[length])
+            {
+                *right      = candidate;
+                right       = pair + 1;
+                candidate   = *right;
+                rightLength = length;
+            }
+            else
+            {
+                *left      = candidate;
+                left       = pair;
+                candidate  = *left;
+                leftLength = length;
+            }
         }
         longest = count != 0 ? best : 0;
         return count;
@@ -215,11 +267,8 @@ struct CSegmentParser::State
 
     void Insert(std::uint32_t pos)
     {
-        const std::uint32_t four = Load32(bytes.data() + pos);
-        const std::uint32_t h4   = Hash4(four);
-        chain[pos]               = head4[h4];
-        head4[h4]                = pos + 1;
-        head3[Hash3(four)]       = pos + 1;
+        unsigned ignored = 0;
+        Search(pos, 0, nullptr, ignored);
     }
 
     // Lists the matches of every position of [start, end) (appending to matchCount and
@@ -238,7 +287,7 @@ struct CSegmentParser::State
                 continue;
             }
             unsigned longest = 0;
-            const unsigned n = FindMatches(pos, end - pos, found, longest);
+            const unsigned n = Search(pos, end - pos, found, longest);
             matchCount.push_back(static_cast<std::uint8_t>(n));
             matches.insert(matches.end(), found, found + n);
             if (longest >= tuning.niceLength)
@@ -353,6 +402,7 @@ CSegmentParser::CSegmentParser(unsigned dictionaryBits, unsigned positionSymbols
     s.nWindow            = 1U << dictionaryBits;
     s.head3.resize(std::size_t{1} << kHash3Bits);
     s.head4.resize(std::size_t{1} << kHash4Bits);
+    s.tree.resize(std::size_t{2} << dictionaryBits);
     s.price.resize(kChunk + 1);
     s.choice.resize(kChunk + 1);
 }
@@ -387,10 +437,16 @@ void CSegmentParser::Encode(const std::uint8_t* data, std::size_t history, std::
     s.bytes.resize(total + kSlack);
     std::memcpy(s.bytes.data(), data, total);
     std::memset(s.bytes.data() + total, 0, kSlack);
-    s.chain.resize(total);
-    std::fill(s.head3.begin(), s.head3.end(), 0U);
-    std::fill(s.head4.begin(), s.head4.end(), 0U);
+    if (total + 1 > 0xFFFFFFFFU - s.nNextBase)
+    {
+        std::fill(s.head3.begin(), s.head3.end(), 0U);
+        std::fill(s.head4.begin(), s.head4.end(), 0U);
+        s.nNextBase = 0;
+    }
+    s.nBase            = s.nNextBase;
+    s.nNextBase        = s.nBase + static_cast<std::uint32_t>(total);
     const auto dataEnd = static_cast<std::uint32_t>(total);
+    s.nDataEnd         = dataEnd;
     for (std::uint32_t pos = 0; pos < history; ++pos)
     {
         if (pos + 3 < dataEnd)

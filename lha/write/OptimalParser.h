@@ -15,12 +15,13 @@ namespace tovra::lha
 struct ParserTuning
 {
     unsigned maxChain;      // probes of the 4-byte hash chain at most
+    unsigned goodLength;    // once a match is this long, a quarter of the probes at most remain
     unsigned niceLength;    // a match this long ends the search, and the bytes it covers are
                             // neither searched nor parsed
     std::size_t blockItems; // a block closes once its first pass has this many items
 };
 
-constexpr ParserTuning kDefaultParserTuning = {48, 96, 24 * 1024};
+constexpr ParserTuning kDefaultParserTuning = {24, 16, 48, 24 * 1024};
 
 // Encodes segments: stretches of a member that follow some history of the member (the bytes
 // before them, as far back as the window reaches). One parser per thread; it keeps its tables
