@@ -6,7 +6,7 @@
 //
 // The low four bits of the first byte choose how often the rest is repeated (1 to 16 times), so
 // that short inputs also reach long matches, several blocks and the window's edge; the high four
-// bits choose the segment size (from 1 KiB up, or the default), so that matches cross
+// bits choose the segment size (3000 to 24000 bytes, or the default), so that matches cross
 // segments and the segments' bit strings are joined at every bit offset.
 #include <cstdint>
 #include <cstdio>
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned repeats  = 1U + (data[0] & 0x0FU);
     const unsigned sizeBits = data[0] >> 4U;
     const std::size_t segmentSize =
-        sizeBits >= 12 ? tovra::lha::kSegmentSize : std::size_t{1024} << (sizeBits % 8);
+        sizeBits >= 12 ? tovra::lha::kSegmentSize : std::size_t{3000} << (sizeBits % 4);
     std::vector<std::uint8_t> input;
     input.reserve((size - 1) * repeats);
     for (unsigned r = 0; r < repeats; ++r)

@@ -107,9 +107,27 @@ struct SegmentJob
     std::vector<std::uint8_t> data; // history, then the segment
     std::size_t history = 0;
     CBitWriter bits;
+    std::uint64_t items  = 0;
+    std::uint64_t blocks = 0;
     std::promise<void> done;
     std::future<void> finished;
 };
+
+// This thread's parser for the method and tuning. It keeps its tables from one segment to the
+// next, so a member of many segments or an archive of many small members allocates them once.
+CSegmentParser& ParserFor(const MethodParameters& parameters, const ParserTuning& tuning)
+{
+    thread_local std::unique_ptr<CSegmentParser> parser;
+    if (!parser || !parser->Has(parameters.dictionaryBits, parameters.positionSymbols,
+                                parameters.positionCountBits, tuning))
+    {
+        parser.reset();
+        parser =
+            std::make_unique<CSegmentParser>(parameters.dictionaryBits, parameters.positionSymbols,
+                                             parameters.positionCountBits, tuning);
+    }
+    return *parser;
+}
 
 // The optimal parse from `read` to `write`, segment by segment, asking goOn after each.
 bool EncodeSegments(const MethodParameters& parameters, const EncodeOptions& options,
@@ -119,12 +137,7 @@ bool EncodeSegments(const MethodParameters& parameters, const EncodeOptions& opt
     const std::size_t window  = std::size_t{1} << parameters.dictionaryBits;
     const std::size_t segment = std::max<std::size_t>(options.segmentSize, 1);
     CWorkerPool* pool         = options.pPool;
-    const auto makeParser     = [&parameters, &options] {
-        return std::make_unique<CSegmentParser>(parameters.dictionaryBits,
-                                                parameters.positionSymbols,
-                                                parameters.positionCountBits, options.parser);
-    };
-    std::vector<std::unique_ptr<CSegmentParser>> parsers(pool != nullptr ? pool->size() : 1);
+    const ParserTuning tuning = options.parser;
     std::atomic<bool> cancelled{false};
     std::deque<std::shared_ptr<SegmentJob>> pending;
     const std::size_t inFlight = pool != nullptr ? pool->size() + 2 : 1;
@@ -138,6 +151,11 @@ bool EncodeSegments(const MethodParameters& parameters, const EncodeOptions& opt
         job->finished.wait();
         out.Append(job->bits);
         consumed += job->data.size() - job->history;
+        if (stats != nullptr)
+        {
+            stats->items += job->items;
+            stats->blocks += job->blocks;
+        }
         written += out.size();
         const bool ok = write(out.data(), out.size());
         out.Take();
@@ -177,16 +195,16 @@ bool EncodeSegments(const MethodParameters& parameters, const EncodeOptions& opt
         const std::size_t keep = std::min(window, job->data.size());
         history.assign(job->data.end() - static_cast<std::ptrdiff_t>(keep), job->data.end());
         job->finished  = job->done.get_future();
-        const auto run = [job, &parsers, &cancelled, &makeParser](unsigned worker) {
+        const auto run = [job, &parameters, &tuning, &cancelled](unsigned) {
             if (!cancelled)
             {
-                std::unique_ptr<CSegmentParser>& parser = parsers[worker];
-                if (!parser)
-                {
-                    parser = makeParser();
-                }
-                parser->Encode(job->data.data(), job->history, job->data.size() - job->history,
-                               job->bits);
+                CSegmentParser& parser     = ParserFor(parameters, tuning);
+                const std::uint64_t items  = parser.itemCount();
+                const std::uint64_t blocks = parser.blockCount();
+                parser.Encode(job->data.data(), job->history, job->data.size() - job->history,
+                              job->bits);
+                job->items  = parser.itemCount() - items;
+                job->blocks = parser.blockCount() - blocks;
             }
             job->done.set_value();
         };
@@ -216,17 +234,6 @@ bool EncodeSegments(const MethodParameters& parameters, const EncodeOptions& opt
         if (!finishOne())
         {
             return stopAll();
-        }
-    }
-    if (stats != nullptr)
-    {
-        for (const auto& parser : parsers)
-        {
-            if (parser)
-            {
-                stats->items += parser->itemCount();
-                stats->blocks += parser->blockCount();
-            }
         }
     }
     out.Flush();

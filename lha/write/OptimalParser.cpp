@@ -140,6 +140,7 @@ struct Prices
 
 struct CSegmentParser::State
 {
+    ParserTuning given; // as the caller gave it
     ParserTuning tuning;
     unsigned nPositionSymbols   = 0;
     unsigned nPositionCountBits = 0;
@@ -394,6 +395,7 @@ CSegmentParser::CSegmentParser(unsigned dictionaryBits, unsigned positionSymbols
     : m_pState(new State)
 {
     State& s             = *m_pState;
+    s.given              = tuning;
     s.tuning             = tuning;
     s.tuning.niceLength  = std::clamp(tuning.niceLength, kMinMatch + 1, kMaxMatch);
     s.tuning.blockItems  = std::clamp<std::size_t>(tuning.blockItems, 1, 65535 - kChunk);
@@ -408,6 +410,16 @@ CSegmentParser::CSegmentParser(unsigned dictionaryBits, unsigned positionSymbols
 }
 
 CSegmentParser::~CSegmentParser() = default;
+
+bool CSegmentParser::Has(unsigned dictionaryBits, unsigned positionSymbols,
+                         unsigned positionCountBits, const ParserTuning& tuning) const
+{
+    const State& s = *m_pState;
+    return s.nWindow == (1U << dictionaryBits) && s.nPositionSymbols == positionSymbols &&
+           s.nPositionCountBits == positionCountBits && s.given.maxChain == tuning.maxChain &&
+           s.given.goodLength == tuning.goodLength && s.given.niceLength == tuning.niceLength &&
+           s.given.blockItems == tuning.blockItems;
+}
 
 std::uint64_t CSegmentParser::itemCount() const
 {

@@ -39,6 +39,10 @@ class CSegmentParser
     // reach into the `history` bytes before it (at most the window; 0 at the member's start).
     void Encode(const std::uint8_t* data, std::size_t history, std::size_t size, CBitWriter& bits);
 
+    // Whether the parser was made with these settings.
+    bool Has(unsigned dictionaryBits, unsigned positionSymbols, unsigned positionCountBits,
+             const ParserTuning& tuning) const;
+
     // Items and blocks written since the parser was made.
     std::uint64_t itemCount() const;
     std::uint64_t blockCount() const;
