@@ -32,11 +32,11 @@ class CommandExit : public CLI::RuntimeError
 // tovra-cli convert [--type KEY] INPUT OUTPUT (ConvertCommand.cpp)
 void AddConvertCommand(CLI::App& app);
 
-// tovra-cli run [-o DIR] [--no-pack] ARCHIVE... (RunCommand.cpp)
+// tovra-cli run [-o DIR] [--no-pack] [-j N] ARCHIVE... (RunCommand.cpp)
 void AddRunCommand(CLI::App& app);
 // tovra-cli list ARCHIVE (ListCommand.cpp)
 void AddListCommand(CLI::App& app);
-// tovra-cli extract ARCHIVE DIR (ExtractCommand.cpp)
+// tovra-cli extract [--overwrite] ARCHIVE DIR (ExtractCommand.cpp)
 void AddExtractCommand(CLI::App& app);
 // tovra-cli pack [--method lh5|lh6|lh7] ARCHIVE FILE... (PackCommand.cpp)
 void AddPackCommand(CLI::App& app);

@@ -1,17 +1,21 @@
 // tovra-cli convert [--type KEY] INPUT OUTPUT
 //
-// Converts one member file through libTovra. The direction comes from the input's extension (.qx2
-// converts to QX3, .qx3 to QX2, case ignored); the file type from the input's name, which must end
-// in vyn_<key>.qx2 or vyn_<key>.qx3 as in an archive, unless --type names it.
+// Converts one member file with the library's conversion (the same as its exports). The direction
+// comes from the input's extension (.qx2 converts to QX3, .qx3 to QX2, case ignored); the file type
+// from the input's name, which must end in vyn_<key>.qx2 or vyn_<key>.qx3 as in an archive, unless
+// --type names it.
 #include "Commands.h"
 
-#include "tovra/libTovra.h"
+#include "tovra/convert/ConvertFile.h"
+#include "tovra/filetypes/FileTypes.h"
 
-#include <array>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <csignal>
+#include <filesystem>
+#include <iterator>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
 
 namespace tovra::cli
 {
@@ -20,98 +24,122 @@ namespace
 
 const char* const kCommand = "convert";
 
-// The file type keys in file type index order (the order of libTovra's interface).
-constexpr std::array<const char*, 15> kFileTypeKeys = {
-    "kis",  "kyu", "ket5", "ket",  "syu",  "den1", "den2", "sei1",
-    "sei2", "ods", "kod",  "com1", "tok1", "tok2", "uma",
+// SIGINT, SIGTERM and SIGHUP (the terminal closing) stop a conversion at its next line; the
+// library then removes the incomplete output.
+std::atomic<bool> g_bStopRequested{false};
+volatile std::sig_atomic_t g_nStopSignal = 0;
+
+extern "C" void OnStopSignal(int nSignal)
+{
+    g_nStopSignal = nSignal;
+    g_bStopRequested.store(true, std::memory_order_relaxed);
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Catches the stop signals while it lives; puts the previous handlers back.
+class CStopSignals
+{
+  public:
+    CStopSignals()
+    {
+        g_bStopRequested.store(false);
+        g_nStopSignal = 0;
+        struct sigaction action
+        {
+        };
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        {
+            sigaction(kStopSignals[i], &action, &m_previous[i]);
+        }
+    }
+    CStopSignals(const CStopSignals&)            = delete;
+    CStopSignals& operator=(const CStopSignals&) = delete;
+    ~CStopSignals()
+    {
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        {
+            sigaction(kStopSignals[i], &m_previous[i], nullptr);
+        }
+    }
+
+  private:
+    struct sigaction m_previous[std::size(kStopSignals)] = {};
 };
-constexpr int kKet5 = 2;
 
-enum class Direction
+const char* SignalName(int nSignal)
 {
-    Unknown,
-    ToQx2,
-    ToQx3,
-};
-
-std::string Lower(std::string strText)
-{
-    for (char& c : strText)
+    switch (nSignal)
     {
-        if (c >= 'A' && c <= 'Z')
-        {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
     }
-    return strText;
 }
 
-bool EndsWith(const std::string& strText, const std::string& strTail)
+std::string ErrnoText(int nErrno)
 {
-    return strText.size() >= strTail.size() &&
-           strText.compare(strText.size() - strTail.size(), strTail.size(), strTail) == 0;
+    return std::generic_category().message(nErrno);
 }
 
-Direction DirectionOf(const std::string& strInput)
+// The one-line message for a conversion that did not complete, naming the file concerned.
+std::string Explain(const convert::ConvertResult& result, const std::string& strInput,
+                    const std::string& strOutput)
 {
-    const std::string strLower = Lower(strInput);
-    if (EndsWith(strLower, ".qx2"))
+    std::error_code error;
+    const bool bOutputLeft    = std::filesystem::exists(strOutput, error);
+    const std::string strLeft = bOutputLeft ? "" : " (no incomplete output was left)";
+    switch (result.status)
     {
-        return Direction::ToQx3;
+    case convert::Status::InputOpenFailed:
+        return "cannot read " + strInput + ": " + ErrnoText(result.nErrno);
+    case convert::Status::InputNotRegular:
+        return "cannot read " + strInput + ": " +
+               (result.nErrno == EISDIR ? "it is a folder" : "it is not a regular file");
+    case convert::Status::SameFile:
+        return strInput + " and " + strOutput + " are the same file";
+    case convert::Status::OutputOpenFailed:
+        return "cannot write " + strOutput + ": " + ErrnoText(result.nErrno);
+    case convert::Status::ReadFailed:
+        return "reading " + strInput + " failed: " + ErrnoText(result.nErrno) + strLeft;
+    case convert::Status::WriteFailed:
+        return "writing " + strOutput + " failed: " + ErrnoText(result.nErrno) + strLeft;
+    case convert::Status::Cancelled:
+        return std::string("stopped by ") + SignalName(g_nStopSignal) + " before the end of " +
+               strInput + strLeft;
+    default:
+        return "converting " + strInput + " to " + strOutput +
+               " failed: " + convert::DescribeResult(result);
     }
-    if (EndsWith(strLower, ".qx3"))
-    {
-        return Direction::ToQx2;
-    }
-    return Direction::Unknown;
-}
-
-// The type whose member name of the input's format ends the input path, as libTovra finds it.
-int FileTypeFromName(const std::string& strInput, Direction direction)
-{
-    const std::string strLower = Lower(strInput);
-    const char* pszExtension   = direction == Direction::ToQx3 ? ".qx2" : ".qx3";
-    for (std::size_t i = 0; i < kFileTypeKeys.size(); ++i)
-    {
-        if (EndsWith(strLower, std::string("vyn_") + kFileTypeKeys[i] + pszExtension))
-        {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-int FileTypeFromKey(const std::string& strKey)
-{
-    for (std::size_t i = 0; i < kFileTypeKeys.size(); ++i)
-    {
-        if (strKey == kFileTypeKeys[i])
-        {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
 }
 
 void RunConvert(const std::string& strType, const std::string& strInput,
                 const std::string& strOutput)
 {
-    const Direction direction = DirectionOf(strInput);
-    if (direction == Direction::Unknown)
+    Format inputFormat = Format::Qx3;
+    if (!FindFormat(strInput.c_str(), inputFormat))
     {
         Fail(kCommand,
              "cannot tell the direction of " + strInput + ": its name must end in .qx2 or .qx3",
              kExitUsage);
     }
-    int nFileType = -1;
+    const Direction direction = DirectionFrom(inputFormat);
+    int nFileType             = kNoFileType;
     if (!strType.empty())
     {
-        nFileType = FileTypeFromKey(strType);
+        nFileType = FindFileTypeByKey(strType.c_str());
     }
     else
     {
-        nFileType = FileTypeFromName(strInput, direction);
-        if (nFileType < 0)
+        nFileType = FindFileType(inputFormat, strInput.c_str());
+        if (nFileType == kNoFileType)
         {
             Fail(kCommand,
                  "cannot tell the file type of " + strInput +
@@ -119,44 +147,22 @@ void RunConvert(const std::string& strType, const std::string& strInput,
                  kExitUsage);
         }
     }
-    if (nFileType == kKet5 && direction == Direction::ToQx3)
+    if (!HasConversion(nFileType, direction))
     {
-        Fail(kCommand, "ket5 files cannot be converted to QX3: " + strInput, kExitFailed);
-    }
-
-    // Reasons the library would only answer 0 to.
-    struct stat inputStatus
-    {
-    };
-    if (::stat(strInput.c_str(), &inputStatus) != 0)
-    {
-        Fail(kCommand, "cannot read " + strInput + ": " + std::strerror(errno), kExitFailed);
-    }
-    if (S_ISDIR(inputStatus.st_mode))
-    {
-        Fail(kCommand, "cannot read " + strInput + ": it is a folder", kExitFailed);
-    }
-    struct stat outputStatus
-    {
-    };
-    if (::stat(strOutput.c_str(), &outputStatus) == 0 &&
-        outputStatus.st_dev == inputStatus.st_dev && outputStatus.st_ino == inputStatus.st_ino)
-    {
-        Fail(kCommand, strInput + " and " + strOutput + " are the same file", kExitFailed);
-    }
-
-    const int nOk = direction == Direction::ToQx3
-                        ? ConvertQx2ToQx3(nFileType, strOutput.c_str(), strInput.c_str())
-                        : ConvertQx3ToQx2(nFileType, strInput.c_str(), strOutput.c_str());
-    if (nOk == 0)
-    {
-        // The library tells no reason; what is left after the checks above is reading the input
-        // or writing the output.
         Fail(kCommand,
-             "converting " + strInput + " to " + strOutput +
-                 " failed: the input could not be read or the output could not be written "
-                 "(no incomplete output file was left)",
+             std::string(FileTypeKey(nFileType)) + " files cannot be converted to " +
+                 FormatName(OutputFormatOf(direction)) + ": " + strInput,
              kExitFailed);
+    }
+
+    CStopSignals signals;
+    convert::ConvertOptions options;
+    options.pCancel = &g_bStopRequested;
+    const convert::ConvertResult result =
+        convert::ConvertFile(nFileType, direction, strInput.c_str(), strOutput.c_str(), options);
+    if (result.status != convert::Status::Completed)
+    {
+        Fail(kCommand, Explain(result, strInput, strOutput), kExitFailed);
     }
 }
 
@@ -169,7 +175,11 @@ void AddConvertCommand(CLI::App& app)
     auto pType  = std::make_shared<std::string>();
     auto pInput = std::make_shared<std::string>();
     auto pOut   = std::make_shared<std::string>();
-    std::vector<std::string> keys(kFileTypeKeys.begin(), kFileTypeKeys.end());
+    std::vector<std::string> keys;
+    for (const FileTypeEntry& entry : FileTypeTable)
+    {
+        keys.emplace_back(entry.pszKey);
+    }
     pCommand->add_option("--type", *pType, "file type key, when INPUT's name does not give it")
         ->check(CLI::IsMember(keys));
     pCommand->add_option("INPUT", *pInput, "member file to read (.qx2 or .qx3)")->required();

@@ -1,5 +1,6 @@
 #include "Interrupt.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace tovra::cli
@@ -8,9 +9,12 @@ namespace tovra::cli
 namespace
 {
 
-volatile std::sig_atomic_t g_bInterrupted = 0;
+// Set by the handler, read by the job's threads.
+std::atomic<int> g_bInterrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the flag is set from a signal handler");
 struct sigaction g_oldInt;
 struct sigaction g_oldTerm;
+struct sigaction g_oldHup;
 
 extern "C" void OnInterrupt(int)
 {
@@ -30,12 +34,14 @@ CInterruptGuard::CInterruptGuard()
     action.sa_flags = 0;
     sigaction(SIGINT, &action, &g_oldInt);
     sigaction(SIGTERM, &action, &g_oldTerm);
+    sigaction(SIGHUP, &action, &g_oldHup);
 }
 
 CInterruptGuard::~CInterruptGuard()
 {
     sigaction(SIGINT, &g_oldInt, nullptr);
     sigaction(SIGTERM, &g_oldTerm, nullptr);
+    sigaction(SIGHUP, &g_oldHup, nullptr);
 }
 
 bool InterruptRequested()

@@ -1,6 +1,6 @@
-// Ctrl-C for the long subcommands: while a CInterruptGuard lives, SIGINT and SIGTERM only set a
-// flag, which the work asks at its safe points and then stops cleanly (no half-written file, no
-// private folder left behind).
+// Ctrl-C for the long subcommands: while a CInterruptGuard lives, SIGINT, SIGTERM and SIGHUP (the
+// terminal closing) only set a flag, which the work asks at its safe points (from any thread) and
+// then stops cleanly (no half-written file, no private folder left behind).
 #pragma once
 
 namespace tovra::cli
@@ -15,7 +15,7 @@ class CInterruptGuard
     CInterruptGuard& operator=(const CInterruptGuard&) = delete;
 };
 
-// True once SIGINT or SIGTERM arrived under a guard.
+// True once SIGINT, SIGTERM or SIGHUP arrived under a guard.
 bool InterruptRequested();
 
 } // namespace tovra::cli

@@ -5,6 +5,7 @@
 #include "Commands.h"
 
 #include "tovra/lha/IArchiver.h"
+#include "tovra/text/Display.h"
 
 #include <iostream>
 #include <memory>
@@ -17,6 +18,13 @@ namespace
 
 const char* const kCommand = "list";
 
+// A name or message as it may be printed: control bytes and direction marks escaped, so that a
+// crafted member name cannot move the cursor or fake a line.
+std::string Shown(const std::string& text)
+{
+    return text::EscapeForDisplay(text);
+}
+
 } // namespace
 
 void AddListCommand(CLI::App& app)
@@ -27,21 +35,14 @@ void AddListCommand(CLI::App& app)
     pCommand->add_option("ARCHIVE", *pArchive, "LHA archive (.lzh)")->required();
     pCommand->callback([pArchive] {
         std::unique_ptr<lha::IArchiver> pArchiver = lha::MakeArchiver();
-        const lha::ArchiveHandle handle           = pArchiver->OpenArchive(*pArchive);
-        if (!handle)
-            Fail(kCommand, *pArchive + ": cannot be read as an LHA archive", kExitFailed);
-        std::string strError;
-        {
-            lha::CArchiveCloser closer(*pArchiver, handle);
-            lha::MemberInfo info;
-            for (int r = pArchiver->FindFirst(handle, "*.*", info); r == 0;
-                 r     = pArchiver->FindNext(handle, info))
-                std::cout << info.name << "\n";
-            strError = pArchiver->LastError(handle);
-        }
+        const lha::ListResult result              = pArchiver->List(*pArchive);
+        if (!result.error.empty())
+            Fail(kCommand, Shown(result.error), kExitFailed);
+        for (const lha::MemberInfo& info : result.members)
+            std::cout << Shown(info.name) << "\n";
         std::cout.flush();
-        if (!strError.empty())
-            Fail(kCommand, *pArchive + ": " + strError, kExitFailed);
+        if (result.damage)
+            Fail(kCommand, Shown(*pArchive) + ": " + Shown(result.damage->reason), kExitFailed);
     });
 }
 

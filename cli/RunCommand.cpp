@@ -1,25 +1,33 @@
-// tovra-cli run [-o DIR] [--no-pack] ARCHIVE...
+// tovra-cli run [-o DIR] [--no-pack] [-j N] ARCHIVE...
 //
 // The conversion job of the dialog program over the archives named on the command line: the same
-// core, the same names, the same report. On a terminal a live line shows the archive (i of n), the
-// file bar and the line bar; otherwise one line per archive is written. A summary follows; the
-// exit status is 0 when every member of every archive was converted (and packed), 1 otherwise.
-// Ctrl-C stops the job cleanly at its next safe point.
+// core, the same names, the same report. On a terminal a live line shows the archive (i of n), its
+// phase, the file bar and the line bar; otherwise one line per archive is written. A summary
+// follows; the exit status is 0 when every member of every archive was converted (and packed), 1
+// otherwise. Ctrl-C, SIGTERM and SIGHUP stop the job cleanly at its next safe point.
+//
+// With -j N (default: the CPUs this process may use) up to N archives are handled at once and the
+// members of an archive are converted side by side; the report lines still come in archive order.
+// The run never pauses between archives.
 #include "Commands.h"
 #include "Interrupt.h"
 
 #include "tovra/core/ConversionJob.h"
 #include "tovra/core/Paths.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/fs/Result.h"
 #include "tovra/lha/IArchiver.h"
-#include "tovra/platform/window_messages.h"
+#include "tovra/text/Display.h"
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace tovra::cli
@@ -29,6 +37,13 @@ namespace
 
 const char* const kCommand = "run";
 constexpr int kBarWidth    = 20;
+
+// A name from outside, safe to print: control bytes are shown as escapes, so no name can move
+// the cursor, end a line or forge one.
+std::string Shown(const std::string& strName)
+{
+    return text::EscapeForDisplay(strName);
+}
 
 std::string BaseName(const std::string& strPath)
 {
@@ -44,23 +59,18 @@ std::string Bar(int nPercent)
            std::string(static_cast<std::size_t>(kBarWidth - nFull), '-') + "]";
 }
 
+std::string ErrnoText(int nErrno)
+{
+    return fs::ErrnoText(nErrno);
+}
+
 // The live line on a terminal: redrawn only when something it shows changes, so a file of a
 // million lines costs a hundred redraws, not a million.
 class CTerminalProgress final : public core::IProgressView
 {
   public:
-    CTerminalProgress(bool bLive, bool bPack) : m_bLive(bLive), m_bPack(bPack) {}
+    explicit CTerminalProgress(bool bLive) : m_bLive(bLive) {}
 
-    void BeginArchive(std::size_t nIndex, std::size_t nCount, const std::string& strPath)
-    {
-        m_strArchive = "[" + std::to_string(nIndex + 1) + "/" + std::to_string(nCount) + "] " +
-                       BaseName(strPath);
-        m_strFile.clear();
-        m_strPhase = "extracting";
-        m_nFileBar = 0;
-        m_nLineBar = 0;
-        Draw();
-    }
     // Clears the live line so that a normal line can be written.
     void Clear()
     {
@@ -72,40 +82,74 @@ class CTerminalProgress final : public core::IProgressView
         }
     }
 
-    void SetBarRange(int, int, int) override { m_strPhase = "converting"; }
-    void SetBarPosition(int nBarId, int nPosition) override
+    void ShowArchiveNumber(std::size_t nIndex, std::size_t nCount) override
     {
-        int& nBar = nBarId == core::kIdFileBar ? m_nFileBar : m_nLineBar;
-        if (nBar != nPosition)
-        {
-            nBar = nPosition;
-            Draw();
-        }
+        m_strNumber = "[" + std::to_string(nIndex + 1) + "/" + std::to_string(nCount) + "]";
     }
-    void SetText(int nTextId, const std::string& strText) override
+    void ShowArchive(const std::string& strArchivePath) override
     {
-        if (nTextId == core::kIdFileText)
-        {
-            m_strFile = BaseName(strText);
-            Draw();
-        }
-    }
-    void PumpWaitingMessages() override {}
-    void EndDialog(int) override
-    {
-        m_strPhase = m_bPack ? "packing" : "";
-        m_strFile.clear();
+        m_strArchive = Shown(BaseName(strArchivePath));
         Draw();
     }
+    void ShowPhase(core::JobPhase phase, const std::string& strMember) override
+    {
+        m_phase     = phase;
+        m_strFile   = Shown(strMember);
+        m_nBytesBar = 0;
+        if (phase == core::JobPhase::Extracting)
+        {
+            m_nFileBar = 0;
+            m_nLineBar = 0;
+        }
+        Draw();
+    }
+    void SetPhaseBytes(std::uint64_t nDone, std::uint64_t nTotal) override
+    {
+        const int nPercent = nTotal == 0 ? 100 : static_cast<int>(nDone * 100 / nTotal);
+        if (nPercent != m_nBytesBar)
+        {
+            m_nBytesBar = nPercent;
+            Draw();
+        }
+    }
+    void ShowFile(const std::string& strInputPath) override
+    {
+        m_strFile = Shown(BaseName(strInputPath));
+        Draw();
+    }
+    void SetFilePercent(int nPercent) override { Set(m_nFileBar, nPercent); }
+    void SetLinePercent(int nPercent) override { Set(m_nLineBar, nPercent); }
+    void PumpWaitingMessages() override {}
+    void EndDialog(int) override {}
 
   private:
+    void Set(int& nBar, int nPercent)
+    {
+        if (nBar != nPercent)
+        {
+            nBar = nPercent;
+            Draw();
+        }
+    }
     void Draw()
     {
         if (!m_bLive)
             return;
-        std::string line = m_strArchive + "  files " + Bar(m_nFileBar) + " " +
-                           std::to_string(m_nFileBar) + "%  lines " + Bar(m_nLineBar) + " " +
-                           std::to_string(m_nLineBar) + "%  " + m_strPhase + " " + m_strFile;
+        std::string line = m_strNumber + " " + m_strArchive + "  ";
+        switch (m_phase)
+        {
+        case core::JobPhase::Extracting:
+            line += "extracting " + m_strFile + " " + std::to_string(m_nBytesBar) + "%";
+            break;
+        case core::JobPhase::Converting:
+            line += "files " + Bar(m_nFileBar) + " " + std::to_string(m_nFileBar) + "%  lines " +
+                    Bar(m_nLineBar) + " " + std::to_string(m_nLineBar) + "%  converting " +
+                    m_strFile;
+            break;
+        case core::JobPhase::Packing:
+            line += "packing " + m_strFile + " " + std::to_string(m_nBytesBar) + "%";
+            break;
+        }
         if (line.size() > 150)
             line.resize(150);
         std::fputs(("\r\033[K" + line).c_str(), stdout);
@@ -114,13 +158,14 @@ class CTerminalProgress final : public core::IProgressView
     }
 
     bool m_bLive;
-    bool m_bPack;
-    bool m_bDrawn = false;
-    std::string m_strPhase;
+    bool m_bDrawn          = false;
+    core::JobPhase m_phase = core::JobPhase::Extracting;
+    std::string m_strNumber;
     std::string m_strArchive;
     std::string m_strFile;
-    int m_nFileBar = 0;
-    int m_nLineBar = 0;
+    int m_nFileBar  = 0;
+    int m_nLineBar  = 0;
+    int m_nBytesBar = 0;
 };
 
 const char* DirectionText(int nDirection)
@@ -128,14 +173,133 @@ const char* DirectionText(int nDirection)
     return nDirection == 1 ? "to QX3" : (nDirection == 0 ? "to QX2" : "");
 }
 
+// What the library said about a failed conversion, after a colon; empty when it said nothing.
+std::string ConversionCause(const core::MemberReport& member)
+{
+    const auto with = [&](const char* pszWhat) {
+        return std::string(": ") + pszWhat +
+               (member.nErrno != 0 ? " (" + ErrnoText(member.nErrno) + ")" : std::string());
+    };
+    switch (member.conversion)
+    {
+    case core::ConversionProblem::InputOpenFailed:
+        return with("cannot open the extracted member");
+    case core::ConversionProblem::InputNotRegular:
+        return with("the extracted member is not a regular file");
+    case core::ConversionProblem::SameFile:
+        return with("input and output are one file");
+    case core::ConversionProblem::OutputOpenFailed:
+        return with("cannot create the output");
+    case core::ConversionProblem::ReadFailed:
+        return with("reading the member failed");
+    case core::ConversionProblem::WriteFailed:
+        return with("writing the output failed");
+    case core::ConversionProblem::None:
+    case core::ConversionProblem::NoFileType:
+    case core::ConversionProblem::NoConverter:
+    case core::ConversionProblem::Unknown:
+        break;
+    }
+    return member.nErrno != 0 ? ": " + ErrnoText(member.nErrno) : std::string();
+}
+
+// Why a member was not converted, in words.
+std::string MemberReason(const core::MemberReport& member, int nDirection)
+{
+    const auto with = [&](const std::string& strWhat) {
+        return member.detail.empty() ? strWhat : strWhat + ": " + Shown(member.detail);
+    };
+    switch (member.failure)
+    {
+    case core::MemberFailure::None:
+        return {};
+    case core::MemberFailure::NotKnownType:
+        return std::string("not a known file type (no ") + (nDirection != 0 ? "QX2" : "QX3") +
+               " data file name)";
+    case core::MemberFailure::NoConversion:
+        return "conversion failed: ket5 files have no conversion to QX3";
+    case core::MemberFailure::ConversionFailed:
+        return "conversion failed" + ConversionCause(member);
+    case core::MemberFailure::CrcError:
+        return with("CRC error");
+    case core::MemberFailure::UnsafeName:
+        return with("unsafe name skipped");
+    case core::MemberFailure::NotExtracted:
+        return with("not extracted");
+    case core::MemberFailure::OutputRefused:
+        return Shown(member.outputPath) + (member.problem == core::FileProblem::SymbolicLink
+                                               ? " is a symbolic link; it was left alone"
+                                               : " is not a regular file; it was left alone");
+    case core::MemberFailure::NotPlaced:
+        return "converted, but not put into the output folder: " +
+               (member.nErrno != 0 ? ErrnoText(member.nErrno) : Shown(member.detail));
+    case core::MemberFailure::Stopped:
+        return "stopped before its conversion was done";
+    }
+    return "not converted";
+}
+
+std::string FileFailureText(const core::FileFailure& failure)
+{
+    return Shown(failure.detail);
+}
+
+// Why an archive was skipped, in words.
+std::string SkipReason(const std::vector<std::string>& archives, const core::ArchiveReport& report)
+{
+    switch (report.problem)
+    {
+    case core::ArchiveProblem::NotReadable:
+        return "cannot be read as an LHA archive" +
+               (report.detail.empty() ? std::string() : " (" + Shown(report.detail) + ")");
+    case core::ArchiveProblem::NoMember:
+        return "holds no member";
+    case core::ArchiveProblem::NoPrivateFolder:
+        return "no private folder: " + FileFailureText(report.file);
+    case core::ArchiveProblem::SameOutputArchive:
+        return "its output archive " +
+               Shown(core::MakeOutputArchiveName("", report.archivePath).substr(1)) +
+               " is made from " + Shown(archives[report.sameAs]) + " in this run already";
+    case core::ArchiveProblem::OutputArchiveBusy:
+        return report.file.problem == core::FileProblem::Busy
+                   ? "another run is writing " + Shown(report.packArchive)
+                   : FileFailureText(report.file);
+    case core::ArchiveProblem::None:
+        break;
+    }
+    return "not handled";
+}
+
+const char* PhaseText(core::JobPhase phase)
+{
+    switch (phase)
+    {
+    case core::JobPhase::Extracting:
+        return "the extraction";
+    case core::JobPhase::Converting:
+        return "the conversion";
+    case core::JobPhase::Packing:
+        return "the pack";
+    }
+    return "the job";
+}
+
+std::string DamageText(const core::ArchiveReport& report)
+{
+    std::string text = "the archive is damaged";
+    if (report.damageOffsetKnown)
+        text += " at offset " + std::to_string(report.damageOffset);
+    if (!report.damageDetail.empty())
+        text += ": " + Shown(report.damageDetail);
+    return text;
+}
+
 // One line about an archive that is done.
-std::string ArchiveLine(const core::ArchiveReport& report)
+std::string ArchiveLine(const std::vector<std::string>& archives, const core::ArchiveReport& report)
 {
     std::ostringstream line;
-    line << report.archivePath << ": ";
-    std::size_t nConverted = 0;
-    for (const core::MemberReport& member : report.members)
-        nConverted += member.converted ? 1 : 0;
+    line << Shown(report.archivePath) << ": ";
+    const std::size_t nConverted = report.ConvertedCount();
     switch (report.outcome)
     {
     case core::ArchiveOutcome::Converted:
@@ -143,22 +307,29 @@ std::string ArchiveLine(const core::ArchiveReport& report)
              << DirectionText(report.direction);
         if (report.packRan && report.packedFiles == 0 && report.packOk)
             line << ", nothing to pack";
+        else if (report.packRan && !report.packOk)
+            line << ", packing failed: " << Shown(report.packError);
+        else if (report.packRan && report.packAddedToExisting)
+            line << ", added to the existing archive " << Shown(report.packArchive)
+                 << ", replacing " << report.packReplaced << " members";
         else if (report.packRan)
-            line << (report.packOk ? ", packed into " + report.packArchive
-                                   : ", packing failed: " + report.packError);
+            line << ", packed into " << Shown(report.packArchive);
+        if (report.damaged)
+            line << "; " << DamageText(report);
         break;
     case core::ArchiveOutcome::Stopped:
-        line << report.reason;
-        if (!report.members.empty())
-            line << "; " << nConverted << " of " << report.members.size() << " members converted "
-                 << DirectionText(report.direction);
+        line << "stopped during " << PhaseText(report.stoppedIn)
+             << "; nothing of it was written to the output folder";
         break;
     case core::ArchiveOutcome::Skipped:
-        line << "skipped: " << report.reason;
+        line << "skipped: " << SkipReason(archives, report);
         break;
     case core::ArchiveOutcome::EndedJob:
+        line << "its first member " << Shown(report.firstMember)
+             << " is neither a .qx3 nor a .qx2 file; the job ended here";
+        break;
     case core::ArchiveOutcome::NotReached:
-        line << report.reason;
+        line << "not started";
         break;
     }
     return line.str();
@@ -168,9 +339,10 @@ std::string ArchiveLine(const core::ArchiveReport& report)
 class CCliJobHost final : public core::CFileSystemJobHost
 {
   public:
-    CCliJobHost(std::vector<std::string> archives, std::string strOutput, bool bPack)
+    CCliJobHost(std::vector<std::string> archives, std::string strOutput, bool bPack,
+                unsigned nJobs)
         : m_archives(std::move(archives)), m_strOutput(std::move(strOutput)), m_bPack(bPack),
-          m_view(::isatty(STDOUT_FILENO) != 0, bPack)
+          m_bLive(::isatty(STDOUT_FILENO) != 0), m_nJobs(nJobs), m_view(m_bLive)
     {
     }
 
@@ -190,60 +362,70 @@ class CCliJobHost final : public core::CFileSystemJobHost
         run.OnInitDialog(m_view);
         run.OnTimer(core::kProgressTimer);
     }
-    void Pause(unsigned nMilliseconds) override
-    {
-        if (!InterruptRequested())
-            core::CFileSystemJobHost::Pause(nMilliseconds);
-    }
+    // The pause after each archive belongs to the dialog program; a batch run does not wait.
+    void Pause(unsigned) override {}
     bool ShouldStop() override { return InterruptRequested(); }
-    void OnArchiveBegin(std::size_t nIndex, std::size_t nCount, const std::string& strPath) override
+    core::IProgressView* JobProgressView() override
     {
-        m_view.BeginArchive(nIndex, nCount, strPath);
+        return m_bLive && m_nJobs == 1 ? &m_view : nullptr;
     }
-    void OnArchiveDone(std::size_t, const core::ArchiveReport& report) override
+    void OnArchiveDone(std::size_t nIndex, const core::ArchiveReport& report) override
     {
+        (void)nIndex;
         m_view.Clear();
-        std::cout << ArchiveLine(report) << std::endl;
+        std::cout << ArchiveLine(m_archives, report) << std::endl;
     }
 
   private:
     std::vector<std::string> m_archives;
     std::string m_strOutput;
     bool m_bPack;
+    bool m_bLive;
+    unsigned m_nJobs;
     CTerminalProgress m_view;
 };
 
 // The failures, one line each on stderr naming archive and member, and the counts on stdout.
-void PrintSummary(const core::JobReport& report)
+void PrintSummary(const std::vector<std::string>& archives, const core::JobReport& report)
 {
-    std::size_t nMembers = 0;
+    if (report.outputFolder.Failed())
+    {
+        std::cerr << "tovra-cli: " << kCommand << ": " << FileFailureText(report.outputFolder)
+                  << "\n";
+        return;
+    }
+    const std::string prefix = std::string("tovra-cli: ") + kCommand + ": ";
     for (const core::ArchiveReport& archive : report.archives)
     {
-        nMembers += archive.members.size();
         for (const core::MemberReport& member : archive.members)
         {
             if (!member.converted)
-                std::cerr << "tovra-cli: " << kCommand << ": " << archive.archivePath << ": "
-                          << member.name << ": " << member.reason << "\n";
+                std::cerr << prefix << Shown(archive.archivePath) << ": " << Shown(member.name)
+                          << ": " << MemberReason(member, archive.direction) << "\n";
         }
+        if (archive.damaged)
+            std::cerr << prefix << Shown(archive.archivePath) << ": " << DamageText(archive)
+                      << "\n";
         if (archive.packRan && !archive.packOk)
-            std::cerr << "tovra-cli: " << kCommand << ": " << archive.packArchive
-                      << ": packing failed: " << archive.packError << "\n";
-        if (archive.outcome == core::ArchiveOutcome::Skipped ||
-            archive.outcome == core::ArchiveOutcome::EndedJob)
-            std::cerr << "tovra-cli: " << kCommand << ": " << archive.archivePath << ": "
-                      << archive.reason << "\n";
+            std::cerr << prefix << Shown(archive.packArchive)
+                      << ": packing failed: " << Shown(archive.packError) << "\n";
+        if (archive.outcome == core::ArchiveOutcome::Skipped)
+            std::cerr << prefix << Shown(archive.archivePath) << ": "
+                      << SkipReason(archives, archive) << "\n";
+        if (archive.outcome == core::ArchiveOutcome::EndedJob)
+            std::cerr << prefix << Shown(archive.archivePath) << ": its first member "
+                      << Shown(archive.firstMember) << " is neither a .qx3 nor a .qx2 file\n";
     }
-    std::size_t nDone       = 0;
     std::size_t nNotReached = 0;
     for (const core::ArchiveReport& archive : report.archives)
-    {
-        nDone += archive.outcome == core::ArchiveOutcome::Converted ? 1 : 0;
         nNotReached += archive.outcome == core::ArchiveOutcome::NotReached ? 1 : 0;
-    }
-    std::cout << "Summary: " << report.ConvertedCount() << " of " << nMembers
-              << " members converted, " << report.FailedCount() << " failed; " << nDone << " of "
-              << report.archives.size() << " archives done";
+    std::cout << "Summary: " << report.ConvertedCount() << " of " << report.MemberCount()
+              << " members converted, " << report.FailedCount() << " failed; " << report.DoneCount()
+              << " of " << report.archives.size() << " archives done";
+    if (const std::size_t nDamaged = report.DamagedCount(); nDamaged != 0)
+        std::cout << ", " << nDamaged << " damaged";
+    if (const std::size_t nPacks = report.FailedPackCount(); nPacks != 0)
+        std::cout << ", " << nPacks << (nPacks == 1 ? " pack" : " packs") << " failed";
     if (nNotReached != 0)
         std::cout << ", " << nNotReached << " not started";
     if (report.stopped)
@@ -253,32 +435,56 @@ void PrintSummary(const core::JobReport& report)
     std::cout << std::endl;
 }
 
+// The CPUs this process may run on.
+unsigned UsableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return static_cast<unsigned>(n);
+    }
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1u;
+}
+
 } // namespace
 
 void AddRunCommand(CLI::App& app)
 {
     CLI::App* pCommand = app.add_subcommand(
-        kCommand,
-        "Convert the members of each archive into the output folder and, unless --no-pack, "
-        "move them into qcv2_/qcv3_<name>.lzh there");
+        kCommand, "Convert the members of each archive and, unless --no-pack, pack them into "
+                  "qcv2_/qcv3_<name>.lzh in the output folder");
     auto pOutput   = std::make_shared<std::string>(".");
     auto pNoPack   = std::make_shared<bool>(false);
+    auto pJobs     = std::make_shared<unsigned>(UsableCpus());
     auto pArchives = std::make_shared<std::vector<std::string>>();
     pCommand->add_option("-o,--output", *pOutput, "Output folder (default: the current folder)")
         ->check(CLI::ExistingDirectory);
     pCommand->add_flag("--no-pack", *pNoPack, "Leave the converted files unpacked");
+    pCommand
+        ->add_option("-j,--jobs", *pJobs,
+                     "Archives handled at once, and conversions side by side inside one "
+                     "(default: the CPUs this process may use)")
+        ->check(CLI::PositiveNumber);
     pCommand->add_option("ARCHIVE", *pArchives, "LHA archives (.lzh) of QX2 or QX3 members")
         ->required();
-    pCommand->callback([pOutput, pNoPack, pArchives] {
+    pCommand->callback([pOutput, pNoPack, pJobs, pArchives] {
         std::unique_ptr<lha::IArchiver> pArchiver  = lha::MakeArchiver();
         std::unique_ptr<core::IConverter> pConvert = core::MakeLibraryConverter();
-        CCliJobHost host(*pArchives, *pOutput, !*pNoPack);
+        CCliJobHost host(*pArchives, *pOutput, !*pNoPack, *pJobs);
+        core::JobOptions options;
+        options.bBatch = true;
+        options.nJobs  = *pJobs;
         core::JobReport report;
         {
+            // Through the summary too: a signal after the last safe point leaves the report whole.
             CInterruptGuard guard;
-            report = core::RunConversionJob(host, *pArchiver, *pConvert);
+            report = core::RunConversionJob(host, *pArchiver, *pConvert, options);
+            PrintSummary(*pArchives, report);
         }
-        PrintSummary(report);
         if (!report.AllConverted())
             throw CommandExit(kExitFailed);
     });

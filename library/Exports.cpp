@@ -2,7 +2,31 @@
 // namespace tovra and hidden. No exception leaves them.
 #include "tovra/libTovra.h"
 
-#include "LineDriver.h"
+#include "Progress.h"
+#include "tovra/convert/ConvertFile.h"
+
+namespace
+{
+
+// One conversion with the reports to the process-wide registration.
+int Convert(int nFileType, tovra::Direction direction, const char* pszInput, const char* pszOutput)
+{
+    try
+    {
+        tovra::convert::ConvertOptions options;
+        options.onLine = [](std::uint64_t nLine, std::uint32_t nEstimate) {
+            return tovra::ReportProgress(nLine, nEstimate) != 0;
+        };
+        return tovra::convert::ResultOf(
+            tovra::convert::ConvertFile(nFileType, direction, pszInput, pszOutput, options).status);
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+} // namespace
 
 extern "C"
 {
@@ -10,31 +34,13 @@ extern "C"
     TOVRA_API int TOVRA_CALL ConvertQx2ToQx3(int nFileType, const char* pszQx3Path,
                                              const char* pszQx2Path)
     {
-        try
-        {
-            return tovra::ResultOf(
-                tovra::ConvertFile(tovra::Direction::ToQx3, nFileType, pszQx2Path, pszQx3Path)
-                    .status);
-        }
-        catch (...)
-        {
-            return 0;
-        }
+        return Convert(nFileType, tovra::Direction::ToQx3, pszQx2Path, pszQx3Path);
     }
 
     TOVRA_API int TOVRA_CALL ConvertQx3ToQx2(int nFileType, const char* pszQx3Path,
                                              const char* pszQx2Path)
     {
-        try
-        {
-            return tovra::ResultOf(
-                tovra::ConvertFile(tovra::Direction::ToQx2, nFileType, pszQx3Path, pszQx2Path)
-                    .status);
-        }
-        catch (...)
-        {
-            return 0;
-        }
+        return Convert(nFileType, tovra::Direction::ToQx2, pszQx3Path, pszQx2Path);
     }
 
     TOVRA_API HWND TOVRA_CALL SetProgressMessage(HWND hWnd, UINT nMsg)

@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "FileTypes.h"
 #include "gen/RealisticRecords.h"
 #include "gen/SampleGenerator.h"
+#include "tovra/filetypes/FileTypes.h"
 #include "tovra/lha/ArchiveWriter.h"
 
 namespace

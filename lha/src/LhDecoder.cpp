@@ -43,16 +43,9 @@ namespace tovra::lha
 namespace
 {
 
-constexpr LhMethod kLhMethods[] = {
-    {"-lh5-", 13, 14, 4},
-    {"-lh6-", 15, 16, 5},
-    {"-lh7-", 16, 17, 5},
-};
-
-constexpr unsigned kMaxCodeLength = 16;
-constexpr unsigned kTSymbols      = 19;  // NT
-constexpr unsigned kCSymbols      = 510; // NC: 256 literals and 254 match lengths
-constexpr unsigned kMaxPSymbols   = 17;
+constexpr unsigned kTSymbols      = kLengthSymbols;   // NT
+constexpr unsigned kCSymbols      = kCharSymbols;     // NC: 256 literals and 254 match lengths
+constexpr unsigned kMaxPSymbols   = kMaxPositionSyms; // the largest NP
 constexpr std::size_t kPiece      = 256 * 1024;
 constexpr std::size_t kInputBlock = 64 * 1024;
 constexpr std::size_t kSlack      = 256 + 16; // a match past the piece, and 8-byte copies after it
@@ -182,18 +175,6 @@ std::uint64_t LoadBigEndian64(const std::uint8_t* p)
 }
 
 } // namespace
-
-const LhMethod* FindLhMethod(const std::string& id)
-{
-    for (const LhMethod& method : kLhMethods)
-    {
-        if (id == method.id)
-        {
-            return &method;
-        }
-    }
-    return nullptr;
-}
 
 struct CLhDecoder::State
 {

@@ -8,22 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "Methods.h"
 #include "tovra/lha/ArchiveReader.h"
 
 namespace tovra::lha
 {
 
-// What tells the three methods apart.
-struct LhMethod
-{
-    const char* id;             // "-lh5-"
-    unsigned dictionaryBits;    // the window is 2^dictionaryBits bytes
-    unsigned positionSymbols;   // NP: position symbols 0..NP-1
-    unsigned positionCountBits; // PBIT: width of the count of the position table
-};
-
-// The method named `id` (5 characters, "-lh5-"), or null when it is none of the three.
-const LhMethod* FindLhMethod(const std::string& id);
+// The decoder's view of a method: the shared table's row (FindLhMethod gives the three).
+using LhMethod = MethodParameters;
 
 // Decodes one member's data, piece by piece. The compressed bytes are read from `source` at
 // [start, start + compressedSize) in large blocks; the source must outlive the decoder.

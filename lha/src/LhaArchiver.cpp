@@ -1,31 +1,38 @@
-// The archiver operations: commands e (extract flat), m (move into an archive), a (add copies),
-// and the open / find first / find next / close walk over an archive's members.
+// The archiver: typed Extract, Pack and List, the command form parsed into them, and the
+// open / find first / find next / close walk over an archive's members.
 //
 // Extraction never writes outside the destination folder: the folder is opened once and every
 // file is created relative to it, under a fresh temporary name (O_EXCL, O_NOFOLLOW), and renamed
-// to the member's name only once the member's CRC is right. Only the last component of a member
-// name is used; names that are empty, ".", ".." or hold a NUL are skipped; directory and
-// symbolic-link entries are never created.
+// to the member's name only once the member's CRC is right. Only names that CheckMemberName
+// accepts are used; directory and symbolic-link entries are never created. A member is written
+// only when its declared size is below 4 GiB and fits the folder's free space; the first of
+// several members of one name is extracted, the later ones are reported. Without `overwrite` a
+// file of a member's name in the folder is left alone (the rename refuses to replace it).
+// These checks run in archive order (the free space is counted down by each accepted member's
+// size); the accepted members are then decoded by up to eight threads at once.
 //
 // Packing writes the whole new archive to a temporary file beside the old one (the members that
 // stay are copied byte for byte, the named files are compressed), flushes it to disk and renames
-// it over the old archive. Only after that are the sources of `m` deleted, so a failure at any
+// it over the old archive. Only after that are the sources of a move deleted, so a failure at any
 // step leaves the old archive and every source as they were.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
-#include <random>
-#include <set>
+#include <mutex>
+#include <optional>
+#include <thread>
 
+#include "tovra/fs/FileSystem.h"
 #include "tovra/lha/ArchiveReader.h"
 #include "tovra/lha/ArchiveWriter.h"
 #include "tovra/lha/IArchiver.h"
+#include "tovra/text/Ascii.h"
+#include "tovra/text/Display.h"
 
 struct tovra::lha::ArchiveHandleTag
 {
@@ -40,307 +47,230 @@ namespace tovra::lha
 namespace
 {
 
-std::string ErrnoText()
-{
-    return std::strerror(errno);
-}
+// Members of 4 GiB or more: our level-2 headers store 32-bit sizes, so such a member could not be
+// packed again.
+constexpr std::uint64_t kLargestMember = 0xFFFFFFFFull;
 
-// A name as it may be shown: control bytes (a terminal escape in a member name, say) become '?'.
+// Members decoded at once, at most.
+constexpr std::size_t kMaxExtractThreads = 8;
+
+// A name as it may be shown: control bytes (a terminal escape in a member name, say) escaped.
 std::string Printable(const std::string& name)
 {
-    std::string text = name;
-    for (char& c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-        {
-            c = '?';
-        }
-    }
-    return text;
+    return text::EscapeForDisplay(name);
 }
 
-class CFd
+bool StopRequested(const CommandHooks* hooks)
 {
-  public:
-    explicit CFd(int fd = -1) : m_nFd(fd) {}
-    ~CFd() { Reset(); }
-    CFd(const CFd&)            = delete;
-    CFd& operator=(const CFd&) = delete;
-    [[nodiscard]] int Get() const { return m_nFd; }
-    // Closes now; false (errno set) when close reported a failure.
-    bool Close()
-    {
-        const int fd = m_nFd;
-        m_nFd        = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void Reset(int fd = -1)
-    {
-        static_cast<void>(Close());
-        m_nFd = fd;
-    }
-
-  private:
-    int m_nFd;
-};
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string RandomSuffix()
-{
-    static std::mt19937_64 generator{std::random_device{}()};
-    char text[20];
-    std::snprintf(text, sizeof text, "%012llx",
-                  static_cast<unsigned long long>(generator() & 0xFFFFFFFFFFFFull));
-    return text;
-}
-
-// ---- arguments -----------------------------------------------------------------------------
-
-struct ParsedCommand
-{
-    char letter   = 0;
-    Method method = Method::Lh5;
-    std::vector<std::string> operands;
-};
-
-bool EqualsIgnoringCase(const std::string& a, const char* b)
-{
-    return SameMemberName(a, b);
-}
-
-// Switches come before the first operand (the archive); after it, or after "--", every argument
-// is an operand, so that a file named "-x" stays a file.
-Status ParseArguments(const std::vector<std::string>& args, ParsedCommand& command)
-{
-    if (args.empty())
-    {
-        return Status::Fail("no command given");
-    }
-    const std::string& letter = args[0];
-    if (letter.size() != 1 || std::strchr("eEmMaA", letter[0]) == nullptr)
-    {
-        return Status::Fail("unknown command '" + Printable(letter) + "' (expected e, m or a)");
-    }
-    command.letter = static_cast<char>(letter[0] | 0x20);
-    struct MethodSwitch
-    {
-        const char* text;
-        Method method;
-    };
-    static const MethodSwitch kMethodSwitches[] = {
-        { "-lh0", Method::Lh0},
-        { "-lh5", Method::Lh5},
-        { "-lh6", Method::Lh6},
-        { "-lh7", Method::Lh7},
-        {"-mlh0", Method::Lh0},
-        {"-mlh5", Method::Lh5},
-        {"-mlh6", Method::Lh6},
-        {"-mlh7", Method::Lh7},
-    };
-    bool bSwitches = true;
-    for (std::size_t i = 1; i < args.size(); ++i)
-    {
-        const std::string& arg = args[i];
-        if (bSwitches && arg == "--")
-        {
-            bSwitches = false;
-            continue;
-        }
-        if (!bSwitches || arg.empty() || arg[0] != '-')
-        {
-            bSwitches = false;
-            command.operands.push_back(arg);
-            continue;
-        }
-        // Switches of the original command lines that change nothing here.
-        if (EqualsIgnoringCase(arg, "-mc") || EqualsIgnoringCase(arg, "-n1") ||
-            EqualsIgnoringCase(arg, "-jse2"))
-        {
-            continue;
-        }
-        bool bKnown = false;
-        for (const MethodSwitch& known : kMethodSwitches)
-        {
-            if (EqualsIgnoringCase(arg, known.text))
-            {
-                command.method = known.method;
-                bKnown         = true;
-            }
-        }
-        if (!bKnown)
-        {
-            return Status::Fail("unknown switch '" + Printable(arg) + "'");
-        }
-    }
-    return Status::Ok();
+    return hooks != nullptr && hooks->shouldStop && hooks->shouldStop();
 }
 
 // ---- extraction ----------------------------------------------------------------------------
 
-// Why `name` cannot be a file name in the folder, or empty when it can.
-std::string UnsafeNameReason(const std::string& name)
+// The path of `name` in `folder` (which may end in a separator, or be empty for the current one).
+std::string PathIn(const std::string& folder, const std::string& name)
 {
-    if (name.empty())
+    if (folder.empty())
     {
-        return "empty name";
+        return name;
     }
-    if (name == "." || name == "..")
-    {
-        return "name '" + name + "' would leave the folder";
-    }
-    if (name.find('\0') != std::string::npos)
-    {
-        return "name holds a NUL byte";
-    }
-    if (name.find('/') != std::string::npos)
-    {
-        return "name holds a folder part";
-    }
-    return {};
+    const char last = folder.back();
+    return (last == '/' || (kNativeNamePlatform == NamePlatform::Windows && last == '\\'))
+               ? folder + name
+               : folder + "/" + name;
 }
 
 class CExtractor
 {
   public:
-    CExtractor(IByteSource& source, int dirFd, const CommandHooks* hooks)
-        : m_source(source), m_nDirFd(dirFd), m_pHooks(hooks)
+    CExtractor(IByteSource& source, std::string folder, const CommandHooks* hooks, bool overwrite)
+        : m_source(source), m_strFolder(std::move(folder)), m_pHooks(hooks), m_bOverwrite(overwrite)
     {
     }
 
     MemberStatus Extract(const MemberEntry& entry, std::string& reason)
     {
-        std::string tempName;
-        CFd out;
-        for (int attempt = 0; attempt < 100 && out.Get() < 0; ++attempt)
+        // The member is written under a temporary name beside its place and renamed to its name
+        // once its CRC is right; without overwrite the rename refuses to replace anything.
+        fs::AtomicFileOptions options;
+        options.replace =
+            m_bOverwrite ? fs::ReplacePolicy::ReplaceAnything : fs::ReplacePolicy::NoReplace;
+        options.bSync = false; // an extraction is redone, not recovered, after a crash
+        fs::Result<fs::CAtomicFile> file =
+            fs::CAtomicFile::Create(PathIn(m_strFolder, entry.info.name), options);
+        if (!file)
         {
-            tempName = ".tovra-" + RandomSuffix() + ".part";
-            out.Reset(::openat(m_nDirFd, tempName.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (out.Get() < 0 && errno != EEXIST)
-            {
-                reason = "cannot create a file in the folder: " + ErrnoText();
-                return MemberStatus::Failed;
-            }
+            return Refused(file.status(), reason);
         }
-        if (out.Get() < 0)
-        {
-            reason = "cannot find a free temporary name in the folder";
-            return MemberStatus::Failed;
-        }
-        const int fd        = out.Get();
-        const DataSink sink = [fd](const std::uint8_t* data, std::size_t size, std::string& why) {
-            while (size > 0)
+        fs::CFile& out      = file->File();
+        const DataSink sink = [&out](const std::uint8_t* data, std::size_t size, std::string& why) {
+            const fs::Status written = out.WriteAll(data, size);
+            if (!written)
             {
-                const ssize_t written = ::write(fd, data, size);
-                if (written < 0 && errno == EINTR)
-                {
-                    continue;
-                }
-                if (written <= 0)
-                {
-                    why = "cannot write: " + (written < 0 ? ErrnoText() : std::string("no space"));
-                    return false;
-                }
-                data += written;
-                size -= static_cast<std::size_t>(written);
+                why = written.reason();
             }
-            return true;
+            return written.ok();
         };
+        // Several members may be extracted at once: the caller's hooks hear one thread at a time.
         std::function<bool()> shouldStop;
         std::function<void(std::uint64_t)> onProgress;
         if (m_pHooks != nullptr && m_pHooks->shouldStop)
         {
-            shouldStop = m_pHooks->shouldStop;
+            shouldStop = [this] {
+                const std::lock_guard<std::mutex> lock(m_hookMutex);
+                return m_pHooks->shouldStop();
+            };
         }
         if (m_pHooks != nullptr && m_pHooks->onProgress)
         {
             const std::string& name   = entry.info.name;
             const std::uint64_t total = entry.info.originalSize;
             onProgress                = [this, &name, total](std::uint64_t done) {
+                const std::lock_guard<std::mutex> lock(m_hookMutex);
                 m_pHooks->onProgress(name, done, total);
             };
         }
         MemberStatus status = DecodeMember(m_source, entry, sink, reason, shouldStop, onProgress);
-        if (status == MemberStatus::Done)
-        {
-            const struct timespec times[2] = {
-                {               0, UTIME_OMIT},
-                {entry.info.mtime,          0}
-            };
-            static_cast<void>(::futimens(fd, times)); // the time is a courtesy, not a condition
-            if (!out.Close())
-            {
-                reason = "cannot write: " + ErrnoText();
-                status = MemberStatus::Failed;
-            }
-            else if (::renameat(m_nDirFd, tempName.c_str(), m_nDirFd, entry.info.name.c_str()) != 0)
-            {
-                reason = "cannot put the file in place: " + ErrnoText();
-                status = MemberStatus::Failed;
-            }
-        }
         if (status != MemberStatus::Done)
         {
-            out.Reset();
-            ::unlinkat(m_nDirFd, tempName.c_str(), 0);
+            file->Discard();
+            return status;
         }
-        return status;
+        static_cast<void>(out.SetModifiedTime(entry.info.mtime)); // a courtesy, not a condition
+        if (const fs::Status committed = file->Commit(); !committed)
+        {
+            return Refused(committed, reason);
+        }
+        return MemberStatus::Done;
     }
 
   private:
+    static MemberStatus Refused(const fs::Status& status, std::string& reason)
+    {
+        if (status.kind() == fs::ErrorKind::Exists)
+        {
+            reason = "the folder already holds a file of this name";
+            return MemberStatus::SkippedExists;
+        }
+        reason = status.reason();
+        return MemberStatus::Failed;
+    }
+
     IByteSource& m_source;
-    int m_nDirFd;
+    std::string m_strFolder;
     const CommandHooks* m_pHooks;
+    bool m_bOverwrite;
+    std::mutex m_hookMutex;
 };
 
-bool IsFailure(MemberStatus status)
+// Why `entry` is not extracted before any byte of it is written; Done when it may be.
+// `free` is what the folder can still take once the members accepted before are written.
+MemberStatus CheckBeforeExtracting(const MemberEntry& entry, const std::string& folder,
+                                   bool overwrite, const std::vector<const MemberEntry*>& earlier,
+                                   std::uint64_t free, std::string& reason)
 {
-    return status != MemberStatus::Done && status != MemberStatus::SkippedNotFile;
+    if (entry.kind == MemberKind::Directory)
+    {
+        reason = "directory entry; the extraction is flat";
+        return MemberStatus::SkippedNotFile;
+    }
+    if (entry.kind == MemberKind::Symlink)
+    {
+        reason = "symbolic link; not created";
+        return MemberStatus::SkippedNotFile;
+    }
+    if (const NameVerdict verdict = CheckMemberName(entry.info.name); !verdict)
+    {
+        reason = verdict.reason + " (stored as '" + Printable(entry.rawName) + "')";
+        return MemberStatus::SkippedUnsafe;
+    }
+    for (const MemberEntry* other : earlier)
+    {
+        if (SameMemberName(other->info.name, entry.info.name))
+        {
+            reason = "an earlier member at offset " + std::to_string(other->offset) +
+                     " has the same name";
+            return MemberStatus::SkippedDuplicate;
+        }
+    }
+    if (entry.info.originalSize > kLargestMember)
+    {
+        reason = "declares " + std::to_string(entry.info.originalSize) +
+                 " bytes; members of 4 GiB or more are not extracted";
+        return MemberStatus::SkippedTooLarge;
+    }
+    if (entry.info.originalSize > free)
+    {
+        reason = "declares " + std::to_string(entry.info.originalSize) + " bytes; the folder has " +
+                 std::to_string(free) + " bytes free";
+        return MemberStatus::SkippedNoSpace;
+    }
+    if (!overwrite && fs::LinkInfo(PathIn(folder, entry.info.name)).ok())
+    {
+        reason = "the folder already holds a file of this name";
+        return MemberStatus::SkippedExists;
+    }
+    return MemberStatus::Done;
 }
 
-void RunExtract(const ParsedCommand& command, const CommandHooks* hooks, CommandResult& result)
+const char* OutcomeWord(MemberStatus status)
 {
-    if (command.operands.size() < 2)
+    switch (status)
     {
-        result.error = "e needs an archive and a folder";
-        return;
+    case MemberStatus::Done:
+        return "extracted ";
+    case MemberStatus::CrcError:
+        return "CRC error ";
+    case MemberStatus::Stopped:
+        return "stopped ";
+    case MemberStatus::Failed:
+        return "not extracted ";
+    default:
+        return "skipped ";
     }
-    const std::string& archive = command.operands[0];
-    const std::string& folder  = command.operands[1];
-    std::vector<std::string> patterns(command.operands.begin() + 2, command.operands.end());
+}
+
+CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* hooks)
+{
+    CommandResult result;
+    std::vector<std::string> patterns = request.patterns;
     if (patterns.empty())
     {
         patterns.emplace_back("*.*");
     }
 
     std::string reason;
-    std::unique_ptr<IByteSource> source = OpenFileSource(archive, reason);
+    std::unique_ptr<IByteSource> source = OpenFileSource(request.archive, reason);
     if (!source)
     {
         result.error = reason;
-        return;
+        return result;
     }
     const ArchiveIndex index = WalkArchive(*source);
     if (index.members.empty() && !index.error.empty())
     {
-        result.error = "cannot read " + archive + ": " + index.error;
-        return;
+        result.error = "cannot read " + request.archive + ": " + index.error;
+        return result;
     }
-    CFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() < 0)
+    if (const fs::Result<fs::FileInfo> folder = fs::PathInfo(request.folder); !folder)
     {
-        result.error = "cannot open the folder " + folder + ": " + ErrnoText();
-        return;
+        result.error = "cannot open the folder: " + folder.reason();
+        return result;
+    }
+    else if (folder->kind != fs::FileKind::Folder)
+    {
+        result.error = "cannot open the folder " + Printable(request.folder) + ": not a folder";
+        return result;
     }
 
-    CExtractor extractor(*source, dir.Get(), hooks);
-    bool bFailed = false;
+    // First, in archive order, what may be extracted at all; the members that pass are then
+    // decoded in parallel, each into its own temporary file.
+    CExtractor extractor(*source, request.folder, hooks, request.overwrite);
+    std::vector<std::optional<MemberOutcome>> outcomes;
+    std::vector<std::pair<std::size_t, const MemberEntry*>> jobs; // outcome slot, member
+    std::vector<const MemberEntry*> named; // the file members met so far with acceptable names
+    const fs::Result<std::uint64_t> freeSpace = fs::FreeSpace(request.folder);
+    std::uint64_t free = freeSpace ? *freeSpace : UINT64_MAX; // unknown: not a reason to refuse
     for (const MemberEntry& entry : index.members)
     {
         bool bSelected = false;
@@ -352,51 +282,83 @@ void RunExtract(const ParsedCommand& command, const CommandHooks* hooks, Command
         {
             continue;
         }
-        MemberOutcome outcome;
-        outcome.name = entry.info.name;
-        if (hooks != nullptr && hooks->shouldStop && hooks->shouldStop())
+        if (StopRequested(hooks))
         {
-            result.error = "stopped";
+            result.stopped = true;
             break;
         }
-        if (entry.kind == MemberKind::Directory)
+        MemberOutcome outcome;
+        outcome.name   = entry.info.name;
+        outcome.status = CheckBeforeExtracting(entry, request.folder, request.overwrite, named,
+                                               free, outcome.reason);
+        if (entry.kind == MemberKind::File && outcome.status != MemberStatus::SkippedUnsafe &&
+            outcome.status != MemberStatus::SkippedDuplicate)
         {
-            outcome.status = MemberStatus::SkippedNotFile;
-            outcome.reason = "directory entry; the extraction is flat";
+            named.push_back(&entry);
         }
-        else if (entry.kind == MemberKind::Symlink)
+        if (outcome.status == MemberStatus::Done)
         {
-            outcome.status = MemberStatus::SkippedNotFile;
-            outcome.reason = "symbolic link; not created";
+            free -= std::min(free, entry.info.originalSize);
+            jobs.emplace_back(outcomes.size(), &entry);
         }
-        else if (const std::string why = UnsafeNameReason(entry.info.name); !why.empty())
+        outcomes.emplace_back(std::move(outcome));
+    }
+
+    std::atomic<std::size_t> nNext{0};
+    std::atomic<bool> bStopped{result.stopped};
+    const auto work = [&] {
+        for (std::size_t job = nNext++; job < jobs.size(); job = nNext++)
         {
-            outcome.status = MemberStatus::SkippedUnsafe;
-            outcome.reason = why + " (stored as '" + Printable(entry.rawName) + "')";
-        }
-        else
-        {
-            outcome.status = extractor.Extract(entry, outcome.reason);
-            if (outcome.reason == "stopped")
+            std::optional<MemberOutcome>& outcome = outcomes[jobs[job].first];
+            if (bStopped)
             {
-                result.error = "stopped";
+                outcome.reset(); // never started: not reported
+                continue;
+            }
+            outcome->status = extractor.Extract(*jobs[job].second, outcome->reason);
+            if (outcome->status == MemberStatus::Stopped)
+            {
+                bStopped = true;
             }
         }
-        bFailed = bFailed || IsFailure(outcome.status);
-        result.output += (outcome.status == MemberStatus::Done ? "extracted " : "not extracted ") +
-                         Printable(outcome.name) +
-                         (outcome.reason.empty() ? std::string() : ": " + outcome.reason) + "\n";
-        result.members.push_back(outcome);
-        if (!result.error.empty())
-        {
-            break;
-        }
-    }
-    if (result.error.empty() && !index.error.empty())
+    };
+    const std::size_t nThreads = std::min<std::size_t>(
+        {jobs.size(), std::max(1U, std::thread::hardware_concurrency()), kMaxExtractThreads});
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < nThreads; ++i)
     {
-        result.error = archive + " is damaged: " + index.error;
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    result.stopped = bStopped;
+
+    bool bFailed = false;
+    for (std::optional<MemberOutcome>& outcome : outcomes)
+    {
+        if (!outcome)
+        {
+            continue;
+        }
+        bFailed = bFailed || IsFailure(outcome->status);
+        result.output += OutcomeWord(outcome->status) + Printable(outcome->name) +
+                         (outcome->reason.empty() ? std::string() : ": " + outcome->reason) + "\n";
+        result.members.push_back(std::move(*outcome));
+    }
+    if (result.stopped)
+    {
+        result.error = "stopped";
+    }
+    else if (!index.error.empty())
+    {
+        result.damage = ArchiveDamage{index.errorOffset, index.error};
+        result.error  = request.archive + " is damaged: " + index.error;
     }
     result.code = (bFailed || !result.error.empty()) ? 1 : 0;
+    return result;
 }
 
 // ---- packing -------------------------------------------------------------------------------
@@ -408,110 +370,31 @@ struct Source
     bool bPacked = false;
 };
 
-// The temporary archive beside the old one; removed unless Commit renamed it into place.
-class CTempArchive
-{
-  public:
-    ~CTempArchive()
-    {
-        m_pFile.reset();
-        if (!m_strPath.empty() && !m_bCommitted)
-        {
-            ::unlink(m_strPath.c_str());
-        }
-    }
-    Status Create(const std::filesystem::path& archive)
-    {
-        std::filesystem::path folder = archive.parent_path();
-        if (folder.empty())
-        {
-            folder = ".";
-        }
-        std::string name = (folder / ("." + archive.filename().string() + ".XXXXXX")).string();
-        std::vector<char> buffer(name.begin(), name.end());
-        buffer.push_back('\0');
-        const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-        if (fd < 0)
-        {
-            return Status::Fail("cannot create a temporary file in " + folder.string() + ": " +
-                                ErrnoText());
-        }
-        m_strPath = buffer.data();
-        m_pFile.reset(::fdopen(fd, "w+b"));
-        if (!m_pFile)
-        {
-            ::close(fd);
-            return Status::Fail("cannot open the temporary file: " + ErrnoText());
-        }
-        return Status::Ok();
-    }
-    [[nodiscard]] std::FILE* File() const { return m_pFile.get(); }
-
-    // Flushes to disk, gives the file `mode` and renames it to `archive`.
-    Status Commit(const std::filesystem::path& archive, mode_t mode)
-    {
-        const int fd = ::fileno(m_pFile.get());
-        if (std::fflush(m_pFile.get()) != 0 || ::fsync(fd) != 0)
-        {
-            return Status::Fail("cannot write the new archive to disk: " + ErrnoText());
-        }
-        static_cast<void>(::fchmod(fd, mode));
-        std::FILE* file = m_pFile.release();
-        if (std::fclose(file) != 0)
-        {
-            return Status::Fail("cannot write the new archive: " + ErrnoText());
-        }
-        if (std::rename(m_strPath.c_str(), archive.c_str()) != 0)
-        {
-            return Status::Fail("cannot put the new archive in place: " + ErrnoText());
-        }
-        m_bCommitted = true;
-        // Make the rename itself durable before any source is deleted.
-        std::filesystem::path folder = archive.parent_path();
-        CFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.Get() >= 0)
-        {
-            static_cast<void>(::fsync(dir.Get()));
-        }
-        return Status::Ok();
-    }
-
-  private:
-    std::string m_strPath;
-    FilePtr m_pFile;
-    bool m_bCommitted = false;
-};
-
 Status CheckSources(const std::vector<std::string>& paths, const std::string& archive,
                     std::vector<Source>& sources)
 {
-    struct stat archiveStat
-    {
-    };
-    const bool bArchiveExists = ::stat(archive.c_str(), &archiveStat) == 0;
     for (const std::string& path : paths)
     {
-        struct stat st
+        const fs::Result<fs::FileInfo> info = fs::PathInfo(path);
+        if (!info)
         {
-        };
-        if (::stat(path.c_str(), &st) != 0)
-        {
-            return Status::Fail("cannot read " + Printable(path) + ": " + ErrnoText());
+            return Status::Fail(info.reason());
         }
-        if (!S_ISREG(st.st_mode))
+        if (info->kind != fs::FileKind::Regular)
         {
             return Status::Fail(Printable(path) + " is not a regular file");
         }
-        if (bArchiveExists && st.st_dev == archiveStat.st_dev && st.st_ino == archiveStat.st_ino)
+        if (fs::IsSameFile(path, archive))
         {
             return Status::Fail(Printable(path) + " is the archive itself");
         }
         Source source;
         source.path       = path;
         source.memberName = std::filesystem::path(path).filename().string();
-        if (!UnsafeNameReason(source.memberName).empty())
+        if (const NameVerdict verdict = CheckMemberName(source.memberName); !verdict)
         {
-            return Status::Fail("no usable file name in '" + Printable(path) + "'");
+            return Status::Fail("no usable member name in '" + Printable(path) +
+                                "': " + verdict.reason);
         }
         for (const Source& earlier : sources)
         {
@@ -526,88 +409,96 @@ Status CheckSources(const std::vector<std::string>& paths, const std::string& ar
     return Status::Ok();
 }
 
-mode_t NewFileMode()
+CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
-void RunPack(const ParsedCommand& command, const CommandHooks* hooks, CommandResult& result)
-{
-    if (command.operands.empty())
+    CommandResult result;
+    if (request.archive.empty())
     {
-        result.error = std::string(1, command.letter) + " needs an archive";
-        return;
+        result.error = "no archive named";
+        result.code  = 2;
+        return result;
     }
-    const std::filesystem::path archive = command.operands[0];
-    const std::vector<std::string> paths(command.operands.begin() + 1, command.operands.end());
+    const std::filesystem::path archive = request.archive;
     std::vector<Source> sources;
-    if (Status status = CheckSources(paths, archive.string(), sources); !status)
+    if (Status status = CheckSources(request.files, archive.string(), sources); !status)
     {
         result.error = status.reason();
-        return;
+        result.code  = 2;
+        return result;
     }
     if (sources.empty())
     {
         result.output = "nothing to add; " + archive.string() + " left as it was\n";
-        return;
+        return result;
     }
 
     // The old archive, when there is one: its members stay unless a file of the same name
-    // replaces them, in their place.
-    FilePtr oldFile;
+    // replaces them, in their place. It is opened without blocking and must be a regular file.
+    fs::StdioFile oldFile;
     ArchiveIndex oldIndex;
-    mode_t mode = NewFileMode();
-    struct stat archiveStat
+    if (fs::Result<fs::OpenedFile> old = fs::OpenRegularForReading(archive.string()); old)
     {
-    };
-    if (::stat(archive.c_str(), &archiveStat) == 0)
-    {
-        if (!S_ISREG(archiveStat.st_mode))
+        fs::Result<fs::StdioFile> stream = old->file.ToStdio("rb");
+        if (!stream)
         {
-            result.error = archive.string() + " is not a regular file";
-            return;
+            result.error = stream.reason();
+            result.code  = 2;
+            return result;
         }
-        mode = static_cast<mode_t>(archiveStat.st_mode & 07777);
+        oldFile = std::move(*stream);
         std::string reason;
         std::unique_ptr<IByteSource> source = OpenFileSource(archive.string(), reason);
-        oldFile.reset(std::fopen(archive.c_str(), "rb"));
-        if (!source || !oldFile)
+        if (!source)
         {
-            result.error = source ? "cannot open " + archive.string() + ": " + ErrnoText() : reason;
-            return;
+            result.error = reason;
+            result.code  = 2;
+            return result;
         }
         oldIndex = WalkArchive(*source);
         if (!oldIndex.error.empty())
         {
             result.error = "cannot update " + archive.string() + ": " + oldIndex.error +
                            "; the archive was left unchanged";
-            return;
+            result.code = 2;
+            return result;
         }
     }
-    else if (errno != ENOENT)
+    else if (old.kind() != fs::ErrorKind::NotFound)
     {
-        result.error = "cannot read " + archive.string() + ": " + ErrnoText();
-        return;
+        result.error = old.reason();
+        result.code  = 2;
+        return result;
     }
 
-    CTempArchive temp;
-    if (Status status = temp.Create(archive); !status)
+    // The new archive is written beside the old one, synced, and renamed over it (keeping its
+    // permissions); a symbolic link or special file of the archive's name is refused.
+    fs::Result<fs::CAtomicFile> temp = fs::CAtomicFile::Create(archive.string());
+    if (!temp)
     {
-        result.error = status.reason();
-        return;
+        result.error = temp.reason();
+        result.code  = 1;
+        return result;
     }
-    CArchiveWriter writer(temp.File(), command.method);
+    fs::Result<fs::StdioFile> tempStream = temp->File().ToStdio("w+b");
+    if (!tempStream)
+    {
+        result.error = tempStream.reason();
+        result.code  = 1;
+        return result;
+    }
+    fs::StdioFile out = std::move(*tempStream);
+    CArchiveWriter writer(out.get(), request.method);
     std::function<bool()> shouldStop;
     if (hooks != nullptr && hooks->shouldStop)
     {
         shouldStop = hooks->shouldStop;
     }
+    bool bStopped        = false;
     std::size_t nKept    = 0;
     const auto addSource = [&](Source& source) -> Status {
-        if (shouldStop && shouldStop())
+        if (StopRequested(hooks))
         {
+            bStopped = true;
             return Status::Fail("stopped");
         }
         std::function<void(std::uint64_t, std::uint64_t)> onProgress;
@@ -620,7 +511,8 @@ void RunPack(const ParsedCommand& command, const CommandHooks* hooks, CommandRes
         Status status = writer.AddFile(source.memberName, source.path, shouldStop, onProgress);
         if (!status)
         {
-            return Status::Fail(source.memberName + ": " + status.reason());
+            bStopped = StopRequested(hooks);
+            return Status::Fail(Printable(source.memberName) + ": " + status.reason());
         }
         source.bPacked = true;
         return Status::Ok();
@@ -662,42 +554,69 @@ void RunPack(const ParsedCommand& command, const CommandHooks* hooks, CommandRes
     {
         status = writer.Finish();
     }
+    if (status && std::fclose(out.release()) != 0)
+    {
+        status = Status::Fail("cannot write the new archive: " + fs::ErrnoText(errno));
+    }
     if (status)
     {
-        status = temp.Commit(archive, mode);
+        if (const fs::Status committed = temp->Commit(); !committed)
+        {
+            status = Status::Fail(committed.reason());
+        }
     }
     if (!status)
     {
-        result.error = status.reason() + "; " + archive.string() +
-                       (oldFile ? " was left unchanged" : " was not created");
+        const std::string left = oldFile ? " was left unchanged" : " was not created";
+        result.stopped         = bStopped;
+        result.error           = bStopped ? "stopped; " + archive.string() + left
+                                          : status.reason() + "; " + archive.string() + left;
         for (const Source& source : sources)
         {
-            result.members.push_back(
-                {source.memberName, MemberStatus::Failed, "not packed: " + status.reason()});
+            result.members.push_back({source.memberName,
+                                      bStopped ? MemberStatus::Stopped : MemberStatus::Failed,
+                                      "not packed: " + status.reason()});
         }
         result.code = 1;
-        return;
+        return result;
     }
 
     bool bFailed = false;
     for (const Source& source : sources)
     {
         MemberOutcome outcome{source.memberName, MemberStatus::Done, {}};
-        if (command.letter == 'm' && ::unlink(source.path.c_str()) != 0)
+        if (request.moveFiles)
         {
-            outcome.status = MemberStatus::Failed;
-            outcome.reason = "packed, but the file could not be removed: " + ErrnoText();
-            bFailed        = true;
+            if (const fs::Status removed = fs::RemoveFile(source.path); !removed)
+            {
+                outcome.status = MemberStatus::Failed;
+                outcome.reason = "packed, but the file could not be removed: " + removed.reason();
+                bFailed        = true;
+            }
         }
-        result.output +=
-            (command.letter == 'm' ? "moved " : "added ") + Printable(source.memberName) +
-            (outcome.reason.empty() ? std::string() : " (" + outcome.reason + ")") + "\n";
+        result.output += (request.moveFiles ? "moved " : "added ") + Printable(source.memberName) +
+                         (outcome.reason.empty() ? std::string() : " (" + outcome.reason + ")") +
+                         "\n";
         result.members.push_back(outcome);
     }
     result.output += std::to_string(nKept) + " member(s) kept, " + std::to_string(sources.size()) +
-                     " file(s) packed with " + MethodId(command.method) + " into " +
+                     " file(s) packed with " + MethodId(request.method) + " into " +
                      archive.string() + "\n";
     result.code = bFailed ? 1 : 0;
+    return result;
+}
+
+// A result whose command failed as a whole: code 2 unless set, the reason in the output.
+void FinishResult(CommandResult& result)
+{
+    if (!result.error.empty())
+    {
+        if (result.code == 0)
+        {
+            result.code = 2;
+        }
+        result.output += "error: " + Printable(result.error) + "\n";
+    }
 }
 
 // ---- the archiver --------------------------------------------------------------------------
@@ -705,45 +624,65 @@ void RunPack(const ParsedCommand& command, const CommandHooks* hooks, CommandRes
 class CLhaArchiver final : public IArchiver
 {
   public:
-    ~CLhaArchiver() override
-    {
-        for (ArchiveHandle handle : m_setHandles)
-        {
-            delete handle;
-        }
-    }
-
-    CommandResult RunCommand(const std::vector<std::string>& args,
-                             const CommandHooks* hooks) override
+    CommandResult Extract(const ExtractRequest& request, const CommandHooks* hooks) override
     {
         CommandResult result;
         try
         {
-            ParsedCommand command;
-            if (Status status = ParseArguments(args, command); !status)
-            {
-                result.error = status.reason();
-            }
-            else if (command.letter == 'e')
-            {
-                RunExtract(command, hooks, result);
-            }
-            else
-            {
-                RunPack(command, hooks, result);
-            }
+            result = ExtractMembers(request, hooks);
         }
         catch (const std::exception& e)
         {
             result.error = std::string("unexpected failure: ") + e.what();
         }
-        if (!result.error.empty())
+        FinishResult(result);
+        return result;
+    }
+
+    CommandResult Pack(const PackRequest& request, const CommandHooks* hooks) override
+    {
+        CommandResult result;
+        try
         {
-            if (result.code == 0)
+            result = PackFiles(request, hooks);
+        }
+        catch (const std::exception& e)
+        {
+            result.error = std::string("unexpected failure: ") + e.what();
+        }
+        FinishResult(result);
+        return result;
+    }
+
+    ListResult List(const std::string& archive) override
+    {
+        ListResult result;
+        try
+        {
+            std::unique_ptr<IByteSource> source = OpenFileSource(archive, result.error);
+            if (!source)
             {
-                result.code = 2;
+                return result;
             }
-            result.output += "error: " + Printable(result.error) + "\n";
+            const ArchiveIndex index = WalkArchive(*source);
+            if (index.members.empty() && !index.error.empty())
+            {
+                result.error = "cannot read " + archive + ": " + index.error;
+                return result;
+            }
+            for (const MemberEntry& entry : index.members)
+            {
+                result.members.push_back(entry.info);
+            }
+            if (!index.error.empty())
+            {
+                result.damage = ArchiveDamage{index.errorOffset, index.error};
+            }
+        }
+        catch (const std::exception& e)
+        {
+            result.members.clear();
+            result.error = std::string("unexpected failure: ") + e.what();
         }
         return result;
     }
@@ -764,8 +703,9 @@ class CLhaArchiver final : public IArchiver
             {
                 return nullptr;
             }
-            m_setHandles.insert(handle.get());
-            return handle.release();
+            const ArchiveHandle key = handle.get();
+            m_mapHandles.emplace(key, std::move(handle));
+            return key;
         }
         catch (const std::exception&)
         {
@@ -773,56 +713,175 @@ class CLhaArchiver final : public IArchiver
         }
     }
 
-    void CloseArchive(ArchiveHandle handle) override
-    {
-        if (m_setHandles.erase(handle) != 0)
-        {
-            delete handle;
-        }
-    }
+    void CloseArchive(ArchiveHandle handle) override { m_mapHandles.erase(handle); }
 
     int FindFirst(ArchiveHandle handle, const std::string& pattern, MemberInfo& info) override
     {
-        if (m_setHandles.count(handle) == 0)
+        ArchiveHandleTag* open = Find(handle);
+        if (open == nullptr)
         {
             return -1;
         }
-        handle->pattern = pattern;
-        handle->nNext   = 0;
+        open->pattern = pattern;
+        open->nNext   = 0;
         return FindNext(handle, info);
     }
 
     int FindNext(ArchiveHandle handle, MemberInfo& info) override
     {
-        if (m_setHandles.count(handle) == 0)
+        ArchiveHandleTag* open = Find(handle);
+        if (open == nullptr)
         {
             return -1;
         }
-        const std::vector<MemberEntry>& members = handle->index.members;
-        while (handle->nNext < members.size())
+        const std::vector<MemberEntry>& members = open->index.members;
+        while (open->nNext < members.size())
         {
-            const MemberEntry& entry = members[handle->nNext++];
-            if (MatchWildcard(handle->pattern, entry.info.name))
+            const MemberEntry& entry = members[open->nNext++];
+            if (MatchWildcard(open->pattern, entry.info.name))
             {
                 info = entry.info;
-                handle->lastError.clear();
+                open->lastError.clear();
                 return 0;
             }
         }
-        handle->lastError = handle->index.error;
+        open->lastError = open->index.error;
         return 1;
     }
 
     std::string LastError(ArchiveHandle handle) override
     {
-        return m_setHandles.count(handle) != 0 ? handle->lastError : "not an open archive";
+        const ArchiveHandleTag* open = Find(handle);
+        return open != nullptr ? open->lastError : "not an open archive";
     }
 
   private:
-    std::set<ArchiveHandle> m_setHandles;
+    ArchiveHandleTag* Find(ArchiveHandle handle)
+    {
+        const auto it = m_mapHandles.find(handle);
+        return it != m_mapHandles.end() ? it->second.get() : nullptr;
+    }
+
+    std::map<ArchiveHandle, std::unique_ptr<ArchiveHandleTag>> m_mapHandles;
 };
 
 } // namespace
+
+// Switches come before the first operand (the archive); after it, or after "--", every argument
+// is an operand, so that a file named "-x" stays a file.
+bool ParseCommand(const std::vector<std::string>& args, ParsedCommand& command, std::string& reason)
+{
+    if (args.empty())
+    {
+        reason = "no command given";
+        return false;
+    }
+    const std::string& letter = args[0];
+    if (letter.size() != 1 || std::strchr("eEmMaA", letter[0]) == nullptr)
+    {
+        reason = "unknown command '" + Printable(letter) + "' (expected e, m or a)";
+        return false;
+    }
+    const char commandLetter = static_cast<char>(letter[0] | 0x20);
+    struct MethodSwitch
+    {
+        const char* text;
+        Method method;
+    };
+    static const MethodSwitch kMethodSwitches[] = {
+        { "-lh0", Method::Lh0},
+        { "-lh5", Method::Lh5},
+        { "-lh6", Method::Lh6},
+        { "-lh7", Method::Lh7},
+        {"-mlh0", Method::Lh0},
+        {"-mlh5", Method::Lh5},
+        {"-mlh6", Method::Lh6},
+        {"-mlh7", Method::Lh7},
+    };
+    Method method = Method::Lh5;
+    std::vector<std::string> operands;
+    bool bSwitches = true;
+    for (std::size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (bSwitches && arg == "--")
+        {
+            bSwitches = false;
+            continue;
+        }
+        if (!bSwitches || arg.empty() || arg[0] != '-')
+        {
+            bSwitches = false;
+            operands.push_back(arg);
+            continue;
+        }
+        // Switches of the job's command lines that change nothing here.
+        if (text::EqualsIgnoringCase(arg, "-mc") || text::EqualsIgnoringCase(arg, "-n1") ||
+            text::EqualsIgnoringCase(arg, "-jse2"))
+        {
+            continue;
+        }
+        bool bKnown = false;
+        for (const MethodSwitch& known : kMethodSwitches)
+        {
+            if (text::EqualsIgnoringCase(arg, known.text))
+            {
+                method = known.method;
+                bKnown = true;
+            }
+        }
+        if (!bKnown)
+        {
+            reason = "unknown switch '" + Printable(arg) + "'";
+            return false;
+        }
+    }
+    if (commandLetter == 'e')
+    {
+        if (operands.size() < 2)
+        {
+            reason = "e needs an archive and a folder";
+            return false;
+        }
+        command.kind              = ParsedCommand::Kind::Extract;
+        command.extract.archive   = operands[0];
+        command.extract.folder    = operands[1];
+        command.extract.patterns  = std::vector<std::string>(operands.begin() + 2, operands.end());
+        command.extract.overwrite = true;
+        return true;
+    }
+    if (operands.empty())
+    {
+        reason = std::string(1, commandLetter) + " needs an archive";
+        return false;
+    }
+    command.kind           = ParsedCommand::Kind::Pack;
+    command.pack.archive   = operands[0];
+    command.pack.files     = std::vector<std::string>(operands.begin() + 1, operands.end());
+    command.pack.method    = method;
+    command.pack.moveFiles = commandLetter == 'm';
+    return true;
+}
+
+CommandResult IArchiver::RunCommand(const std::vector<std::string>& args, const CommandHooks* hooks)
+{
+    ParsedCommand command;
+    std::string reason;
+    if (!ParseCommand(args, command, reason))
+    {
+        CommandResult result;
+        result.error = reason;
+        FinishResult(result);
+        return result;
+    }
+    return command.kind == ParsedCommand::Kind::Extract ? Extract(command.extract, hooks)
+                                                        : Pack(command.pack, hooks);
+}
+
+bool IsFailure(MemberStatus status)
+{
+    return status != MemberStatus::Done && status != MemberStatus::SkippedNotFile;
+}
 
 std::unique_ptr<IArchiver> MakeArchiver()
 {

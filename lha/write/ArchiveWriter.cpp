@@ -78,11 +78,6 @@ unsigned UsableCpus()
 
 } // namespace
 
-const char* MethodId(Method method)
-{
-    return ParametersOf(method).id;
-}
-
 struct CArchiveWriter::Impl
 {
     std::FILE* pOut = nullptr;
@@ -166,7 +161,7 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
     {
         return Status::Fail("the archive is already finished");
     }
-    if (Status status = CheckMemberName(memberName); !status)
+    if (Status status = CheckStorableName(memberName); !status)
     {
         return status;
     }

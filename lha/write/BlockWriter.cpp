@@ -29,9 +29,6 @@ namespace tovra::lha
 namespace
 {
 
-constexpr unsigned kCharCountBits   = 9; // CBIT
-constexpr unsigned kLengthCountBits = 5; // TBIT
-
 // The T symbols that send `count` C lengths; fills freq.
 std::size_t LengthSymbols(const std::uint8_t* lengths, unsigned count, std::uint16_t* out,
                           std::uint16_t* extra, std::uint32_t* freq)

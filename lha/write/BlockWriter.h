@@ -6,15 +6,10 @@
 #include <vector>
 
 #include "BitWriter.h"
+#include "Methods.h"
 
 namespace tovra::lha
 {
-
-constexpr unsigned kCharSymbols     = 510; // NC: 256 literals and the lengths 3..256
-constexpr unsigned kLengthSymbols   = 19;  // NT: the code of the C-table lengths
-constexpr unsigned kMinMatch        = 3;
-constexpr unsigned kMaxMatch        = 256;
-constexpr unsigned kMaxPositionSyms = 17;
 
 // The bit length of j (0 for 0): the position symbol of the distance j + 1.
 inline unsigned PositionSymbol(unsigned j)

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
+#include "Methods.h"
+
 namespace tovra::lha
 {
-
-constexpr unsigned kMaxCodeLength = 16;
 
 // Code lengths for the `count` symbols whose frequencies are `freq` (0: unused, length 0).
 // When two or more symbols are used, the code is complete (the sum of 2^-length is exactly 1)

@@ -25,7 +25,7 @@ namespace
 constexpr std::size_t kBaseLength = 26;
 constexpr std::uint8_t kReserved  = 0x20; // the MS-DOS "archive" attribute
 constexpr std::uint8_t kLevel     = 2;
-constexpr std::uint8_t kInfoByte  = 0x0F; // what the original platform's archiver wrote
+constexpr std::uint8_t kInfoByte  = 0x0F; // what Windows archivers write
 constexpr std::size_t kCrcOffset  = 27;   // the common header comes first, its CRC right after
 
 void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
@@ -42,26 +42,10 @@ void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
 
 } // namespace
 
-Status CheckMemberName(const std::string& name)
+Status CheckStorableName(const std::string& name)
 {
-    if (name.empty())
-    {
-        return Status::Fail("the member name is empty");
-    }
-    if (name.size() > kMaxNameLength)
-    {
-        return Status::Fail("the member name is longer than " + std::to_string(kMaxNameLength) +
-                            " bytes");
-    }
-    if (name.find('/') != std::string::npos)
-    {
-        return Status::Fail("the member name '" + name + "' has a folder part");
-    }
-    if (name.find('\0') != std::string::npos)
-    {
-        return Status::Fail("the member name has a NUL byte in it");
-    }
-    return Status::Ok();
+    const NameVerdict verdict = CheckMemberName(name);
+    return verdict ? Status::Ok() : Status::Fail(verdict.reason);
 }
 
 std::vector<std::uint8_t> BuildLevelTwoHeader(const MemberHeader& header)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tovra/lha/MemberName.h"
 #include "tovra/lha/Status.h"
 
 namespace tovra::lha
@@ -21,16 +22,14 @@ struct MemberHeader
     std::string name; // bytes as given: a bare name, no folder part
 };
 
-// The OS id we write: 'M', as the archiver of the original platform wrote it.
+// The OS id we write: 'M', the MS-DOS/Windows id.
 constexpr std::uint8_t kOsId = 'M';
 
-// The longest name a level-2 header can hold (the header length is 16 bits).
-constexpr std::size_t kMaxNameLength = 65535 - 35;
+// Fails when `name` cannot be stored as a member name: what CheckMemberName (MemberName.h) refuses.
+Status CheckStorableName(const std::string& name);
 
-// Fails when `name` cannot be a member name: empty, too long, or with a '/' or a NUL byte in it.
-Status CheckMemberName(const std::string& name);
-
-// The header bytes for `header`, its own CRC filled in. The name must have passed CheckMemberName.
+// The header bytes for `header`, its own CRC filled in. The name must have passed
+// CheckStorableName.
 // The length depends on the name only, so a header can be rewritten in place once the sizes and
 // the CRC are known.
 std::vector<std::uint8_t> BuildLevelTwoHeader(const MemberHeader& header);

@@ -37,13 +37,6 @@ namespace tovra::lha
 namespace
 {
 
-constexpr MethodParameters kMethodTable[] = {
-    {Method::Lh0, "-lh0-",  0,  0, 0},
-    {Method::Lh5, "-lh5-", 13, 14, 4},
-    {Method::Lh6, "-lh6-", 15, 16, 5},
-    {Method::Lh7, "-lh7-", 16, 17, 5},
-};
-
 using WriteFn = std::function<bool(const std::uint8_t* data, std::size_t size)>;
 // Asked with the bytes written and the source bytes they encode whether to go on (the output is
 // still worth it); false ends the run early.
@@ -241,18 +234,6 @@ bool EncodeSegments(const MethodParameters& parameters, const EncodeOptions& opt
 }
 
 } // namespace
-
-const MethodParameters& ParametersOf(Method method)
-{
-    for (const MethodParameters& row : kMethodTable)
-    {
-        if (row.method == method)
-        {
-            return row;
-        }
-    }
-    return kMethodTable[0];
-}
 
 Status EncodeMember(const MethodParameters& parameters, const EncodeOptions& options,
                     std::FILE* source, const std::filesystem::path& sourcePath, std::FILE* out,

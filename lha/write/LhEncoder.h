@@ -8,24 +8,13 @@
 #include <vector>
 
 #include "MatchFinder.h"
+#include "Methods.h"
 #include "OptimalParser.h"
 #include "tovra/lha/ArchiveWriter.h"
 #include "tovra/lha/Status.h"
 
 namespace tovra::lha
 {
-
-// What tells the methods apart.
-struct MethodParameters
-{
-    Method method;
-    const char* id;             // "-lh5-"
-    unsigned dictionaryBits;    // the window is 2^dictionaryBits bytes (0 for -lh0-)
-    unsigned positionSymbols;   // NP: position symbols 0..NP-1
-    unsigned positionCountBits; // PBIT: width of the count of the position table
-};
-
-const MethodParameters& ParametersOf(Method method);
 
 // A member's sizes are 32-bit fields in the headers we write.
 constexpr std::uint64_t kMaxMemberSize = 0xFFFFFFFFU;

@@ -9,6 +9,8 @@
 #ifndef TOVRA_LIBRARY_LAYOUTS_FIELDMAP_H
 #define TOVRA_LIBRARY_LAYOUTS_FIELDMAP_H
 
+#include "tovra/filetypes/FileTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,12 +21,6 @@ namespace tovra
 struct FieldMap
 {
     std::uint32_t qx3Offset, qx2Offset, length;
-};
-
-enum class Direction
-{
-    ToQx2,
-    ToQx3,
 };
 
 // Compile-time check of a field table: every field lies inside its record in both formats, and no

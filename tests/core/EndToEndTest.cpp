@@ -32,9 +32,10 @@ class CCountingView final : public IProgressView
 {
   public:
     long long nLineReports = 0;
-    void SetBarRange(int, int, int) override {}
-    void SetBarPosition(int nBarId, int) override { nLineReports += nBarId == kIdLineBar ? 1 : 0; }
-    void SetText(int, const std::string&) override {}
+    void ShowArchive(const std::string&) override {}
+    void ShowFile(const std::string&) override {}
+    void SetFilePercent(int) override {}
+    void SetLinePercent(int) override { ++nLineReports; }
     void PumpWaitingMessages() override {}
     void EndDialog(int) override {}
 };
@@ -137,7 +138,7 @@ TEST_F(EndToEnd, AllTypesToQx3AndBackLeaveTheUsersFilesAlone)
         if (!member.converted)
         {
             EXPECT_EQ(member.name, "vyn_ket5.qx2");
-            EXPECT_EQ(member.failure, MemberFailure::ConversionFailed);
+            EXPECT_EQ(member.failure, MemberFailure::NoConversion);
         }
     }
     EXPECT_GT(host.view.nLineReports, 14 * 40 - 1); // the registered window heard every line

@@ -39,8 +39,7 @@ struct RunFixture : ::testing::Test
     }
 };
 
-const Log kInit = {"SetBarRange 1009 0 100", "SetBarRange 1010 0 100",
-                   "SetText 1007 /data/sample.lzh", "SetProgressMessage window 1124"};
+const Log kInit = {"ShowArchive /data/sample.lzh", "SetProgressMessage window 1124"};
 
 TEST_F(RunFixture, FourFilesMoveTheFileBarBeforeEachConversion)
 {
@@ -53,8 +52,8 @@ TEST_F(RunFixture, FourFilesMoveTheFileBarBeforeEachConversion)
     for (int i = 0; i < 4; ++i)
     {
         const std::string n = std::to_string(i);
-        expected.push_back("SetText 1008 /in/f" + n + ".qx2");
-        expected.push_back("SetBarPosition 1009 " + std::to_string(bars[i]));
+        expected.push_back("ShowFile /in/f" + n + ".qx2");
+        expected.push_back("SetFilePercent " + std::to_string(bars[i]));
         expected.push_back("ConvertQx2ToQx3 -1 /out/f" + n + ".qx3 /in/f" + n + ".qx2");
     }
     expected.push_back("EndDialog 2");
@@ -72,16 +71,14 @@ TEST_F(RunFixture, ThreeFilesSecondFailsToQx2)
     run.OnTimer(kProgressTimer);
     const Log expected = {kInit[0],
                           kInit[1],
-                          kInit[2],
-                          kInit[3],
-                          "SetText 1008 /in/f0.qx3",
-                          "SetBarPosition 1009 33",
+                          "ShowFile /in/f0.qx3",
+                          "SetFilePercent 33",
                           "ConvertQx3ToQx2 -1 /in/f0.qx3 /out/f0.qx2",
-                          "SetText 1008 /in/f1.qx3",
-                          "SetBarPosition 1009 66",
+                          "ShowFile /in/f1.qx3",
+                          "SetFilePercent 66",
                           "ConvertQx3ToQx2 -1 /in/f1.qx3 /out/f1.qx2",
-                          "SetText 1008 /in/f2.qx3",
-                          "SetBarPosition 1009 100",
+                          "ShowFile /in/f2.qx3",
+                          "SetFilePercent 100",
                           "ConvertQx3ToQx2 -1 /in/f2.qx3 /out/f2.qx2",
                           "EndDialog 2"};
     EXPECT_EQ(log, expected);
@@ -113,9 +110,9 @@ TEST_F(RunFixture, LineReportsReachTheRegisteredWindowAndAreAnswered)
     run.OnTimer(kProgressTimer);
     Log expected = kInit;
     expected.insert(expected.end(),
-                    {"SetText 1008 /in/f0.qx2", "SetBarPosition 1009 100",
-                     "ConvertQx2ToQx3 -1 /out/f0.qx3 /in/f0.qx2", "SetBarPosition 1010 50", "Pump",
-                     "SetBarPosition 1010 100", "Pump", "EndDialog 2"});
+                    {"ShowFile /in/f0.qx2", "SetFilePercent 100",
+                     "ConvertQx2ToQx3 -1 /out/f0.qx3 /in/f0.qx2", "SetLinePercent 50", "Pump",
+                     "SetLinePercent 100", "Pump", "EndDialog 2"});
     EXPECT_EQ(log, expected);
     EXPECT_EQ(converter.answers, (std::vector<LRESULT>{1, 1}));
 }
@@ -149,7 +146,7 @@ TEST_P(LineBar, OnLineProgressSetsTheLineBarAndAnswersOne)
                            static_cast<WPARAM>(GetParam().part),
                            static_cast<LPARAM>(GetParam().whole)),
               1);
-    EXPECT_EQ(log, Log({"SetBarPosition 1010 " + std::to_string(GetParam().position)}));
+    EXPECT_EQ(log, Log({"SetLinePercent " + std::to_string(GetParam().position)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

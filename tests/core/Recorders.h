@@ -2,6 +2,7 @@
 // test can assert the whole sequence of what the job, the run or the list did.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -34,28 +35,69 @@ class CRecordingArchiver final : public lha::IArchiver
     std::map<std::string, std::vector<std::string>> archives; // path -> members in stored order
     // Per archive path, the outcome of members in an extraction (default Done for all).
     std::map<std::string, std::vector<lha::MemberOutcome>> extractOutcomes;
+    // Per archive path, the damage its extraction meets after the members.
+    std::map<std::string, lha::ArchiveDamage> damage;
     int packCode       = 0;
     bool bHooksCanStop = false; // the last command could be stopped
     std::function<void(const std::vector<std::string>&)> onCommand;
 
+    // The job uses the typed calls; the command form would be re-parsed names.
     lha::CommandResult RunCommand(const std::vector<std::string>& args,
-                                  const lha::CommandHooks* hooks) override
+                                  const lha::CommandHooks*) override
     {
-        m_log.push_back("RunCommand " + Join(args));
+        m_log.push_back("RunCommand (unexpected) " + Join(args));
+        return lha::CommandResult{2, {}, {}, "not recorded", {}, false};
+    }
+    lha::CommandResult Extract(const lha::ExtractRequest& request,
+                               const lha::CommandHooks* hooks) override
+    {
+        m_log.push_back("Extract " + request.archive + " " + request.folder +
+                        (request.patterns.empty() ? "" : " " + Join(request.patterns)));
         bHooksCanStop = hooks != nullptr && static_cast<bool>(hooks->shouldStop);
+        if (onCommand)
+            onCommand({"e", request.archive, request.folder});
+        lha::CommandResult result;
+        const std::string& archive = request.archive;
+        if (auto it = extractOutcomes.find(archive); it != extractOutcomes.end())
+        {
+            result.members = it->second;
+        }
+        else if (auto found = archives.find(archive); found != archives.end())
+        {
+            for (const std::string& name : found->second)
+                result.members.push_back({name, lha::MemberStatus::Done, ""});
+        }
+        else
+        {
+            result.error = "cannot open " + archive;
+            result.code  = 2;
+        }
+        if (auto it = damage.find(archive); it != damage.end())
+        {
+            result.damage = it->second;
+            result.error  = archive + " is damaged: " + it->second.reason;
+            result.code   = 1;
+        }
+        return result;
+    }
+    lha::CommandResult Pack(const lha::PackRequest& request,
+                            const lha::CommandHooks* hooks) override
+    {
+        m_log.push_back("Pack " + request.archive +
+                        (request.files.empty() ? "" : " " + Join(request.files)) +
+                        (request.moveFiles ? "" : " (copies)"));
+        bHooksCanStop                 = hooks != nullptr && static_cast<bool>(hooks->shouldStop);
+        std::vector<std::string> args = {"m", request.archive};
+        args.insert(args.end(), request.files.begin(), request.files.end());
         if (onCommand)
             onCommand(args);
         lha::CommandResult result;
-        if (!args.empty() && args[0] == "e" && args.size() > 4)
-        {
-            auto it = extractOutcomes.find(args[4]);
-            if (it != extractOutcomes.end())
-                result.members = it->second;
-        }
-        if (!args.empty() && args[0] == "m")
-            result.code = packCode;
+        result.code = packCode;
+        if (packCode != 0)
+            result.error = "pack failed";
         return result;
     }
+    lha::ListResult List(const std::string&) override { return {{}, "not recorded", {}}; }
     lha::ArchiveHandle OpenArchive(const std::string& path) override
     {
         auto it = archives.find(path);
@@ -192,19 +234,21 @@ class CRecordingView final : public IProgressView
     bool logPump  = false;
     int endResult = 0;
 
-    void SetBarRange(int nBarId, int nLow, int nHigh) override
+    void ShowArchive(const std::string& strArchivePath) override
     {
-        m_log.push_back("SetBarRange " + std::to_string(nBarId) + " " + std::to_string(nLow) + " " +
-                        std::to_string(nHigh));
+        m_log.push_back("ShowArchive " + strArchivePath);
     }
-    void SetBarPosition(int nBarId, int nPosition) override
+    void ShowFile(const std::string& strInputPath) override
     {
-        m_log.push_back("SetBarPosition " + std::to_string(nBarId) + " " +
-                        std::to_string(nPosition));
+        m_log.push_back("ShowFile " + strInputPath);
     }
-    void SetText(int nTextId, const std::string& strText) override
+    void SetFilePercent(int nPercent) override
     {
-        m_log.push_back("SetText " + std::to_string(nTextId) + " " + strText);
+        m_log.push_back("SetFilePercent " + std::to_string(nPercent));
+    }
+    void SetLinePercent(int nPercent) override
+    {
+        m_log.push_back("SetLinePercent " + std::to_string(nPercent));
     }
     void PumpWaitingMessages() override
     {
@@ -216,13 +260,28 @@ class CRecordingView final : public IProgressView
         endResult = nResult;
         m_log.push_back("EndDialog " + std::to_string(nResult));
     }
+    void ShowArchiveNumber(std::size_t nIndex, std::size_t nCount) override
+    {
+        m_log.push_back("ShowArchiveNumber " + std::to_string(nIndex) + " " +
+                        std::to_string(nCount));
+    }
+    void ShowPhase(JobPhase phase, const std::string& strMember) override
+    {
+        static const char* const kNames[] = {"Extracting", "Converting", "Packing"};
+        m_log.push_back(std::string("ShowPhase ") + kNames[static_cast<int>(phase)] +
+                        (strMember.empty() ? "" : " " + strMember));
+    }
+    void SetPhaseBytes(std::uint64_t nDone, std::uint64_t nTotal) override
+    {
+        m_log.push_back("SetPhaseBytes " + std::to_string(nDone) + " " + std::to_string(nTotal));
+    }
 
   private:
     Log& m_log;
 };
 
 // The main dialog around the job: logs each service the job asks for. The progress window it
-// runs is a CRecordingView; private folders are named "<near>.tovra-<n>".
+// runs is a CRecordingView; private folders are named "<near>/.tovra-<n>".
 class CRecordingHost final : public IJobHost
 {
   public:
@@ -232,7 +291,11 @@ class CRecordingHost final : public IJobHost
     std::string outputFolder = "/out";
     int option               = 1;
     bool privateFolderFails  = false;
-    std::function<bool()> stop; // ShouldStop; unset: never
+    bool showPhases          = false;                 // JobProgressView gives the view
+    FileFailure outputFolderFailure;                  // what CheckOutputFolder answers
+    std::set<std::string> busyArchives;               // LockOutputArchive refuses these
+    std::map<std::string, FileFailure> placeFailures; // PlaceFile's answer per target
+    std::function<bool()> stop;                       // ShouldStop; unset: never
     CRecordingView view;
 
     int GetCheckedArchivePaths(std::vector<std::string>& paths) override
@@ -266,25 +329,55 @@ class CRecordingHost final : public IJobHost
         m_log.push_back("DeleteFile " + strPath);
         return true;
     }
-    std::string MakePrivateFolder(const std::string& strNearFolder, std::string& strError) override
+    FileFailure CheckOutputFolder(const std::string& strFolder) override
     {
-        m_log.push_back("MakePrivateFolder " + strNearFolder);
+        m_log.push_back("CheckOutputFolder " + strFolder);
+        return outputFolderFailure;
+    }
+    void RemoveStaleFiles(const std::string& strFolder) override
+    {
+        m_log.push_back("RemoveStaleFiles " + strFolder);
+    }
+    std::string MakePrivateFolder(const std::string& strNearFolder, bool bElsewhereToo,
+                                  FileFailure& failure) override
+    {
+        m_log.push_back("MakePrivateFolder " + strNearFolder + (bElsewhereToo ? " or temp" : ""));
         if (privateFolderFails)
         {
-            strError = "no room";
+            failure = {FileProblem::NoSpace, 28, "no room"};
             return {};
         }
-        return strNearFolder + ".tovra-" + std::to_string(++m_nFolders);
+        const bool bSlash = strNearFolder.empty() || strNearFolder.back() == '/';
+        return strNearFolder + (bSlash ? "" : "/") + ".tovra-" + std::to_string(++m_nFolders);
     }
     void RemovePrivateFolder(const std::string& strFolder) override
     {
         m_log.push_back("RemovePrivateFolder " + strFolder);
+    }
+    bool LockOutputArchive(const std::string& strArchive, FileFailure& failure) override
+    {
+        const bool bBusy = busyArchives.count(strArchive) != 0;
+        m_log.push_back("LockOutputArchive " + strArchive + (bBusy ? " -> busy" : ""));
+        if (bBusy)
+            failure = {FileProblem::Busy, 11, "held by another run"};
+        return !bBusy;
+    }
+    void UnlockOutputArchive(const std::string& strArchive) override
+    {
+        m_log.push_back("UnlockOutputArchive " + strArchive);
+    }
+    FileFailure PlaceFile(const std::string& strFrom, const std::string& strTo) override
+    {
+        m_log.push_back("PlaceFile " + strFrom + " " + strTo);
+        auto it = placeFailures.find(strTo);
+        return it == placeFailures.end() ? FileFailure{} : it->second;
     }
     void Pause(unsigned nMilliseconds) override
     {
         m_log.push_back("Pause " + std::to_string(nMilliseconds));
     }
     bool ShouldStop() override { return stop && stop(); }
+    IProgressView* JobProgressView() override { return showPhases ? &view : nullptr; }
 
   private:
     Log& m_log;

@@ -250,7 +250,8 @@ TEST_F(Commands, FullDiskLeavesNoPartialFile)
     EXPECT_NE(result.code, 0);
     ASSERT_EQ(result.members.size(), 2u);
     EXPECT_EQ(result.members[0].status, MemberStatus::Done);
-    EXPECT_EQ(result.members[1].status, MemberStatus::Failed);
+    // Its declared size is larger than the free space: not even started.
+    EXPECT_EQ(result.members[1].status, MemberStatus::SkippedNoSpace);
     ExpectFolderHolds(mount.Path(), {"small.qx2"});
 }
 
@@ -267,6 +268,9 @@ TEST_F(Commands, StopDuringExtractionLeavesNoPartialFile)
     const CommandResult result = Run({"e", archive, (m_dir.Path() / "dest").string()}, &hooks);
     EXPECT_NE(result.code, 0);
     EXPECT_EQ(result.error, "stopped");
+    EXPECT_TRUE(result.stopped);
+    ASSERT_EQ(result.members.size(), 1u);
+    EXPECT_EQ(result.members[0].status, MemberStatus::Stopped);
     ExpectFolderHolds(m_dir.Path() / "dest", {});
 }
 
@@ -423,6 +427,11 @@ TEST_F(Commands, FailedMoveLosesNothing_StoppedHalfway)
     const CommandResult result = Run({"m", archive, sources[0], sources[1]}, &hooks);
     EXPECT_NE(result.code, 0);
     EXPECT_NE(result.error.find("stopped"), std::string::npos) << result.error;
+    EXPECT_TRUE(result.stopped);
+    for (const MemberOutcome& outcome : result.members)
+    {
+        EXPECT_EQ(outcome.status, MemberStatus::Stopped) << outcome.name;
+    }
     ExpectUnchanged(before, archive, sources);
     ExpectFolderHolds(m_dir.Path(), {"out.lzh", "vyn_ket.qx3", "vyn_uma.qx3"});
 }

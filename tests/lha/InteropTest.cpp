@@ -1,9 +1,12 @@
 // Every public archive of the interop set: listed with the names its expected outputs show, and
 // extracted, each member's bytes checked against the set's CRC-32 table. The archives that
 // liblhasa cannot read must fail with a reason, never with a half-written file.
+#include <lhasa.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -300,6 +303,40 @@ TEST_P(InteropArchive, ListsTheExpectedNames)
     EXPECT_EQ(lastError, "");
 }
 
+// The files liblhasa's own reader gives for an archive, in archive order (directories and links
+// left out): the reference for what a member's file holds.
+std::vector<Bytes> LhasaFiles(const fs::path& archive)
+{
+    std::vector<Bytes> files;
+    std::string path       = archive.string();
+    LHAInputStream* stream = lha_input_stream_from(path.data());
+    if (stream == nullptr)
+    {
+        ADD_FAILURE() << "lhasa cannot open " << path;
+        return files;
+    }
+    LHAReader* reader = lha_reader_new(stream);
+    lha_reader_set_dir_policy(reader, LHA_READER_DIR_PLAIN);
+    for (LHAFileHeader* header; (header = lha_reader_next_file(reader)) != nullptr;)
+    {
+        if (std::strcmp(header->compress_method, LHA_COMPRESS_TYPE_DIR) == 0 ||
+            header->symlink_target != nullptr)
+        {
+            continue;
+        }
+        Bytes data;
+        std::uint8_t chunk[4096];
+        for (std::size_t got; (got = lha_reader_read(reader, chunk, sizeof chunk)) != 0;)
+        {
+            data.insert(data.end(), chunk, chunk + got);
+        }
+        files.push_back(data);
+    }
+    lha_reader_free(reader);
+    lha_input_stream_free(stream);
+    return files;
+}
+
 TEST_P(InteropArchive, ExtractsWithCheckedContents)
 {
     const ArchiveCase& c   = GetParam();
@@ -308,12 +345,16 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
     auto source = OpenFileSource(archive.string(), reason);
     ASSERT_TRUE(source) << reason;
     const ArchiveIndex index = WalkArchive(*source);
-    for (const MemberEntry& entry : index.members)
+    // Flat extraction: a second file member of a name already used is reported, not written.
+    bool bDuplicates = false;
+    for (std::size_t i = 0; i < index.members.size(); ++i)
     {
-        if (entry.info.originalSize > (std::uint64_t{1} << 30))
+        for (std::size_t j = 0; j < i; ++j)
         {
-            GTEST_SKIP() << entry.info.name << " holds " << entry.info.originalSize
-                         << " bytes; too large to extract in a unit test";
+            bDuplicates = bDuplicates ||
+                          (index.members[i].kind == MemberKind::File &&
+                           index.members[j].kind == MemberKind::File &&
+                           SameMemberName(index.members[i].info.name, index.members[j].info.name));
         }
     }
 
@@ -364,47 +405,55 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
         return;
     }
 
-    ASSERT_EQ(result.code, 0) << result.error;
+    ASSERT_EQ(result.members.size(), index.members.size());
+    // Members of 4 GiB or more (h2_huge.lzh) are refused before a byte is written.
+    const bool bTooLarge =
+        std::any_of(index.members.begin(), index.members.end(), [](const MemberEntry& entry) {
+            return entry.info.originalSize > 0xFFFFFFFFull;
+        });
+    ASSERT_EQ(result.code, (bDuplicates || bTooLarge) ? 1 : 0) << result.error;
     int nChecked = 0;
+    const std::vector<Bytes> lhasaFiles =
+        c.relative.rfind("maclha_224/", 0) == 0 ? LhasaFiles(archive) : std::vector<Bytes>{};
+    std::size_t nLhasa = 0;
     for (const MemberOutcome& outcome : result.members)
     {
+        // Outcomes follow the members one to one ("*.*" selects all).
+        const std::size_t at = static_cast<std::size_t>(&outcome - result.members.data());
+        if (index.members[at].info.originalSize > 0xFFFFFFFFull)
+        {
+            EXPECT_EQ(outcome.status, MemberStatus::SkippedTooLarge) << outcome.name;
+            EXPECT_FALSE(fs::exists(folder.Path() / outcome.name));
+            continue;
+        }
+        if (outcome.status == MemberStatus::SkippedDuplicate)
+        {
+            EXPECT_TRUE(bDuplicates) << outcome.name;
+            continue;
+        }
         if (outcome.status != MemberStatus::Done)
         {
             EXPECT_EQ(outcome.status, MemberStatus::SkippedNotFile) << outcome.name;
             continue;
         }
         Bytes data = ReadFile(folder.Path() / outcome.name);
-        // Outcomes follow the members one to one ("*.*" selects all); a later member of the
-        // same name replaces the file of an earlier one.
-        const std::size_t at = static_cast<std::size_t>(&outcome - result.members.data());
-        bool bReplacedLater  = false;
-        for (std::size_t later = at + 1; later < result.members.size(); ++later)
+        if (index.members[at].osId == 'm')
         {
-            bReplacedLater = bReplacedLater || (result.members[later].name == outcome.name &&
-                                                result.members[later].status == MemberStatus::Done);
+            // A MacBinary wrapper gives its data fork, as lhasa extracts it.
+            ASSERT_LT(nLhasa, lhasaFiles.size());
+            EXPECT_EQ(data, lhasaFiles[nLhasa]) << outcome.name;
+            ++nLhasa;
         }
-        ASSERT_EQ(result.members.size(), index.members.size());
-        if (bReplacedLater)
+        else
         {
-            continue;
-        }
-        EXPECT_EQ(data.size(), index.members[at].info.originalSize) << outcome.name;
-        // MacLHA stores a MacBinary wrapper: a 128-byte header, then the data fork.
-        if (c.relative.rfind("maclha_224/", 0) == 0 && data.size() >= 128 && data[0] == 0)
-        {
-            const std::size_t fork = static_cast<std::size_t>(data[83]) << 24 |
-                                     static_cast<std::size_t>(data[84]) << 16 |
-                                     static_cast<std::size_t>(data[85]) << 8 | data[86];
-            ASSERT_LE(128 + fork, data.size());
-            data =
-                Bytes(data.begin() + 128, data.begin() + 128 + static_cast<std::ptrdiff_t>(fork));
+            EXPECT_EQ(data.size(), index.members[at].info.originalSize) << outcome.name;
         }
         if (auto known = kKnownBySize.find(data.size()); known != kKnownBySize.end())
         {
             EXPECT_EQ(Crc32(data), known->second) << outcome.name;
             ++nChecked;
         }
-        else if (Lower(outcome.name) == "hello.txt")
+        else if (Lower(outcome.name) == "hello.txt" && !bDuplicates) // eas.lzh: an EA file first
         {
             EXPECT_NE(std::find(kHelloTexts.begin(), kHelloTexts.end(), Crc32(data)),
                       kHelloTexts.end())

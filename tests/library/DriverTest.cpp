@@ -1,6 +1,6 @@
 // The line driver through the exports: failures, progress reports, and how lines are read, cut
 // and written.
-#include "TestFiles.h"
+#include "tovra/test/TestSupport.h"
 
 #include "LineDriver.h"
 #include "tovra/libTovra.h"
@@ -23,7 +23,7 @@
 namespace
 {
 
-using tovra::test::CTempDir;
+using CTempDir = tovra::test::CTempFolder;
 using tovra::test::Exists;
 using tovra::test::ReadFile;
 using tovra::test::WriteFile;
@@ -215,6 +215,65 @@ INSTANTIATE_TEST_SUITE_P(
                     true, false}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return p.param.pszName; });
 
+// Refusals made before the output is opened: an existing output file is left as it was.
+struct RefusalCase
+{
+    const char* pszName;
+    Call call;
+    int nFileType;
+    // Makes the input in dir (or not); gives its path.
+    std::string (*makeInput)(const CTempDir& dir);
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* pOut)
+{
+    *pOut << c.pszName;
+}
+
+class ConversionRefusal : public ::testing::TestWithParam<RefusalCase>
+{
+};
+
+TEST_P(ConversionRefusal, LeavesAnExistingOutputAsItWas)
+{
+    CTempDir dir;
+    const RefusalCase& c     = GetParam();
+    const std::string strIn  = c.makeInput(dir);
+    const std::string strOut = dir / "existing";
+    WriteFile(strOut, "the user's own data\r\n");
+    EXPECT_EQ(RunCall(c.call, c.nFileType, strIn, strOut), 0);
+    EXPECT_EQ(ReadFile(strOut), "the user's own data\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConversionRefusal,
+    ::testing::Values(RefusalCase{"InputIsAFolder", Call::ToQx2, -1,
+                                  [](const CTempDir& d) {
+                                      ::mkdir((d / "vyn_uma.qx3").c_str(), 0700);
+                                      return std::string(d / "vyn_uma.qx3");
+                                  }},
+                      // Opening a FIFO for reading would wait for a writer: it is refused at once.
+                      RefusalCase{"InputIsAFifo", Call::ToQx3, kUma,
+                                  [](const CTempDir& d) {
+                                      ::mkfifo((d / "vyn_uma.qx2").c_str(), 0600);
+                                      return std::string(d / "vyn_uma.qx2");
+                                  }},
+                      RefusalCase{"InputIsADevice", Call::ToQx2, kUma,
+                                  [](const CTempDir&) { return std::string("/dev/zero"); }},
+                      RefusalCase{"InputMissing", Call::ToQx2, kUma,
+                                  [](const CTempDir& d) { return std::string(d / "vyn_uma.qx3"); }},
+                      RefusalCase{"NoFileType", Call::ToQx2, -1,
+                                  [](const CTempDir& d) {
+                                      WriteFile(d / "data.qx3", UmaRecord('a'));
+                                      return std::string(d / "data.qx3");
+                                  }},
+                      RefusalCase{"Ket5ToQx3", Call::ToQx3, -1,
+                                  [](const CTempDir& d) {
+                                      WriteFile(d / "vyn_ket5.qx2", std::string(837, 'k') + "\r\n");
+                                      return std::string(d / "vyn_ket5.qx2");
+                                  }}),
+    [](const ::testing::TestParamInfo<RefusalCase>& p) { return p.param.pszName; });
+
 // A write error on a regular file: the file size limit makes the writes fail with EFBIG. Run in
 // a child process so the limit stays there.
 TEST(ConversionFailureOnWrite, RegularOutputIsRemovedAfterAWriteError)
@@ -379,18 +438,21 @@ TEST_F(Progress, EstimateWaitsForTheFirstLineWithALength)
 
 TEST_F(Progress, FailedFileStatusGivesEstimateZero)
 {
-    // Through the driver itself, with a file-status call that fails; the driver here keeps its
-    // own registration, apart from the one of the exports.
-    tovra::SetProgressRegistration(m_recorder.Handle(), kProgress);
+    // Through the driver itself, with a file-status call that fails.
     WriteFile(m_dir / "vyn_uma.qx3", UmaRecord('a') + UmaRecord('b'));
-    const auto result =
-        tovra::ConvertFile(tovra::Direction::ToQx2, -1, (m_dir / "vyn_uma.qx3").c_str(),
-                           Output().c_str(), [](const char*, std::uint32_t&) { return false; });
-    tovra::SetProgressRegistration(nullptr, 0);
-    EXPECT_EQ(result.status, tovra::ConversionStatus::Completed);
-    EXPECT_EQ(m_recorder.Messages(), (Messages{
-                                         {1, 0},
-                                         {2, 0}
+    Messages messages;
+    tovra::convert::ConvertOptions options;
+    options.onLine = [&](std::uint64_t nLine, std::uint32_t nEstimate) {
+        messages.emplace_back(nLine, nEstimate);
+        return true;
+    };
+    const auto result = tovra::convert::ConvertFileWith(
+        -1, tovra::Direction::ToQx2, (m_dir / "vyn_uma.qx3").c_str(), Output().c_str(), options,
+        [](const tovra::CInputFile&, std::uint32_t&) { return false; });
+    EXPECT_EQ(result.status, tovra::convert::Status::Completed);
+    EXPECT_EQ(messages, (Messages{
+                            {1, 0},
+                            {2, 0}
     }));
     EXPECT_EQ(ReadFile(Output()), UmaRecord('a') + UmaRecord('b'));
 }

@@ -7,7 +7,7 @@
 // and independent of the library's field tables; a byte of the output that no block fills must be
 // the driver's space. One comparison per case therefore proves every offset of the layout, and the
 // second line proves that the spaces hold for every line, not only for the first.
-#include "TestFiles.h"
+#include "tovra/test/TestSupport.h"
 
 #include "tovra/libTovra.h"
 
@@ -21,7 +21,7 @@
 namespace
 {
 
-using tovra::test::CTempDir;
+using CTempDir = tovra::test::CTempFolder;
 using tovra::test::ReadFile;
 using tovra::test::WriteFile;
 

@@ -2,11 +2,11 @@
 // CutAfterNewline, fputs, with the output buffer filled with spaces once. The driver reads and
 // writes in blocks of its own and builds full-length records straight in its write block; for any
 // mix of lines it must write exactly the bytes of the reference.
-#include "TestFiles.h"
+#include "tovra/test/TestSupport.h"
 
 #include "ConverterTable.h"
-#include "FileTypes.h"
 #include "LineDriver.h"
+#include "tovra/filetypes/FileTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ namespace
 {
 
 using tovra::Direction;
-using tovra::test::CTempDir;
+using CTempDir = tovra::test::CTempFolder;
 using tovra::test::ReadFile;
 using tovra::test::WriteFile;
 
@@ -137,10 +137,60 @@ std::string HugeLinesAndTail(CLines& lines, std::size_t nLength)
     return s;
 }
 
+// Damaged lines among full records over several read blocks of the driver (1 MiB each), so
+// that lines of every kind meet the ends of the blocks.
+std::string DamagedLinesOverBlocks(CLines& lines, std::size_t nLength)
+{
+    std::string s;
+    while (s.size() < (std::size_t{5} << 19))
+    {
+        s += DamagedLines(lines, nLength);
+        s += FullRecords(lines, nLength);
+    }
+    return s;
+}
+
+// Full records with, at each multiple of 1 MiB in the file (where the driver's reads end), a
+// short line that runs across it, a short line that ends right at it, and a full record with a
+// NUL byte right at it; a short line after a full one takes that record's bytes behind its end.
+std::string ShortLinesAcrossBlockEnds(CLines& lines, std::size_t nLength)
+{
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::string s;
+    for (std::size_t k = 1; k <= 6; ++k)
+    {
+        const std::size_t nBoundary = k * kBlock;
+        while (nBoundary - s.size() >= 2 * nLength)
+        {
+            s += lines.Record(nLength);
+        }
+        s += lines.Record(nLength);
+        const std::size_t nLeft = nBoundary - s.size(); // 1 to nLength
+        std::string line        = lines.Record(nLength);
+        switch (k % 3)
+        {
+        case 1: // starts in front of the boundary, ends behind it
+            line = line.substr(0, std::min(nLeft + 5, nLength - 3)) + "\r\n";
+            break;
+        case 2: // its LF is the last byte in front of the boundary
+            line = nLeft >= 2 ? line.substr(0, nLeft - 2) + "\r\n" : std::string("\n");
+            break;
+        default: // a full record with a NUL at the boundary
+            line[std::min(nLeft, nLength - 3)] = '\0';
+            break;
+        }
+        s += line;
+        s += lines.Record(nLength);
+    }
+    return s;
+}
+
 const Mix kMixes[] = {
-    {     "FullRecords",      FullRecords},
-    {    "DamagedLines",     DamagedLines},
-    {"HugeLinesAndTail", HugeLinesAndTail},
+    {              "FullRecords",               FullRecords},
+    {             "DamagedLines",              DamagedLines},
+    {         "HugeLinesAndTail",          HugeLinesAndTail},
+    {   "DamagedLinesOverBlocks",    DamagedLinesOverBlocks},
+    {"ShortLinesAcrossBlockEnds", ShortLinesAcrossBlockEnds},
 };
 
 struct DriverCase
@@ -182,16 +232,16 @@ class ReferenceDriver : public ::testing::TestWithParam<DriverCase>
 
 TEST_P(ReferenceDriver, WritesTheBytesOfFgetsAndFputs)
 {
-    const DriverCase& c          = GetParam();
-    const Direction direction    = c.bToQx2 ? Direction::ToQx2 : Direction::ToQx3;
-    const tovra::RecordLength& r = tovra::FileTypeTable[c.nFileType].record;
+    const DriverCase& c         = GetParam();
+    const Direction direction   = c.bToQx2 ? Direction::ToQx2 : Direction::ToQx3;
+    const tovra::RecordLength r = tovra::GetRecordLength(c.nFileType);
     CLines lines(static_cast<std::uint64_t>(c.nFileType) * 10 + c.nMix + (c.bToQx2 ? 100 : 0));
     CTempDir dir;
     WriteFile(dir / "in", kMixes[c.nMix].build(lines, c.bToQx2 ? r.qx3 : r.qx2));
 
-    const auto result =
-        tovra::ConvertFile(direction, c.nFileType, (dir / "in").c_str(), (dir / "out").c_str());
-    ASSERT_EQ(result.status, tovra::ConversionStatus::Completed);
+    const auto result = tovra::convert::ConvertFile(c.nFileType, direction, (dir / "in").c_str(),
+                                                    (dir / "out").c_str());
+    ASSERT_EQ(result.status, tovra::convert::Status::Completed);
     const std::string expected =
         ReferenceConvert(tovra::GetRecordConverter(direction, c.nFileType), dir / "in");
     const std::string actual = ReadFile(dir / "out");

@@ -1,9 +1,10 @@
 // The sample generator: records of the exact length, ended by CR LF, with no NUL, CR or LF in
 // front; the same data for the same seed; QX3 files that convert to the QX2 files of the same seed.
-#include "TestFiles.h"
+#include "tovra/test/TestSupport.h"
 
-#include "FileTypes.h"
+#include "ConverterTable.h"
 #include "gen/SampleGenerator.h"
+#include "tovra/filetypes/FileTypes.h"
 #include "tovra/libTovra.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace
 {
 
 using tovra::Format;
-using tovra::test::CTempDir;
+using CTempDir = tovra::test::CTempFolder;
 using tovra::test::ReadFile;
 
 struct GeneratorCase
@@ -54,9 +55,8 @@ TEST_P(SampleGenerator, WritesWholeRecordsOfTheType)
         << strError;
     ASSERT_TRUE(tovra::tools::WriteMemberFile(c.nFileType, c.format, 20, 5, dir / "b", strError));
     ASSERT_TRUE(tovra::tools::WriteMemberFile(c.nFileType, c.format, 20, 6, dir / "c", strError));
-    const std::string data            = ReadFile(dir / "a");
-    const tovra::RecordLength& record = tovra::FileTypeTable[c.nFileType].record;
-    const std::size_t nLength         = c.format == Format::Qx3 ? record.qx3 : record.qx2;
+    const std::string data    = ReadFile(dir / "a");
+    const std::size_t nLength = tovra::GetRecordLength(c.nFileType, c.format);
     ASSERT_EQ(data.size(), 20 * nLength);
     bool bHighBytes = false;
     for (std::size_t nRecord = 0; nRecord < 20; ++nRecord)

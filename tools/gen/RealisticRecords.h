@@ -13,7 +13,7 @@
 #ifndef TOVRA_TOOLS_GEN_REALISTICRECORDS_H
 #define TOVRA_TOOLS_GEN_REALISTICRECORDS_H
 
-#include "FileTypes.h"
+#include "tovra/filetypes/FileTypes.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -15,7 +15,7 @@
 #ifndef TOVRA_TOOLS_GEN_SAMPLEGENERATOR_H
 #define TOVRA_TOOLS_GEN_SAMPLEGENERATOR_H
 
-#include "FileTypes.h"
+#include "tovra/filetypes/FileTypes.h"
 
 #include <cstdint>
 #include <cstdio>

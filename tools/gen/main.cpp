@@ -10,7 +10,7 @@
 #include "gen/RealisticRecords.h"
 #include "gen/SampleGenerator.h"
 
-#include "FileTypes.h"
+#include "tovra/filetypes/FileTypes.h"
 
 #include <CLI/CLI.hpp>
 
@@ -37,8 +37,7 @@ std::uint64_t RecordsFor(int nFileType, Format format, std::uint64_t nRecords, s
 
 std::string MemberName(int nFileType, Format format)
 {
-    const tovra::FileTypeEntry& entry = tovra::FileTypeTable[nFileType];
-    return format == Format::Qx3 ? entry.pszQx3Name : entry.pszQx2Name;
+    return tovra::MemberNameOf(nFileType, format);
 }
 
 bool WriteFile(bool bRealistic, int nFileType, Format format, std::uint64_t nRecords,

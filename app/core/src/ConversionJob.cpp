@@ -1,78 +1,77 @@
-// The conversion job: every checked archive, one after the other, from extraction to the new
-// archive.
-//
-// Unlike extracting into the archive's own folder, each archive is extracted into a fresh private
-// folder made beside it (or in the system's temporary folder), which is removed again after the
-// archive on every path: a user's own file that shares a member's name is never replaced or
-// deleted.
+// The conversion job: every checked archive, from its lock to its pack, phase by phase.
 #include "tovra/core/ConversionJob.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
 
 #include "tovra/core/ArchiveList.h"
 #include "tovra/core/Paths.h"
 #include "tovra/core/ProgressRun.h"
-#include "tovra/platform/window_messages.h"
+#include "tovra/filetypes/FileTypes.h"
 
 namespace tovra::core
 {
 
-const char* const kNoOutputFolderText    = "出力先を指定してください";
-const char* const kNoOutputFolderCaption = "確認";
-
 namespace
 {
 
-constexpr unsigned kPauseAfterArchive = 100; // milliseconds
-
-// The 15 keys of the file types, in the order of the type index.
-constexpr const char* kFileTypeKeys[] = {"kis",  "kyu",  "ket5", "ket",  "syu",
-                                         "den1", "den2", "sei1", "sei2", "ods",
-                                         "kod",  "com1", "tok1", "tok2", "uma"};
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+// Runs its action when it leaves scope, on every path.
+class CScopeExit
 {
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos)
+  public:
+    CScopeExit() = default;
+    explicit CScopeExit(std::function<void()> action) : m_action(std::move(action)) {}
+    CScopeExit(const CScopeExit&)            = delete;
+    CScopeExit& operator=(const CScopeExit&) = delete;
+    CScopeExit& operator=(CScopeExit&& other) noexcept
     {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
+        Run();
+        m_action       = std::move(other.m_action);
+        other.m_action = nullptr;
+        return *this;
     }
-}
+    ~CScopeExit() { Run(); }
 
-bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() &&
-           EqualsIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-// Why the library refused a member, as far as its name tells.
-MemberReport DescribeRefusal(MemberReport member, int nDirection)
-{
-    const std::string ext = nDirection != 0 ? ".qx2" : ".qx3";
-    for (const char* key : kFileTypeKeys)
+  private:
+    void Run()
     {
-        if (EndsWithIgnoringCase(member.name, std::string("vyn_") + key + ext))
+        if (m_action)
         {
-            member.failure = MemberFailure::ConversionFailed;
-            member.reason  = (nDirection != 0 && std::string(key) == "ket5")
-                                 ? "conversion failed: ket5 files have no conversion to QX3"
-                                 : "conversion failed";
-            return member;
+            std::function<void()> action = std::move(m_action);
+            m_action                     = nullptr;
+            action();
         }
     }
-    member.failure = MemberFailure::NotKnownType;
-    member.reason  = std::string("not a known file type (no ") + (nDirection != 0 ? "QX2" : "QX3") +
-                    " data file name)";
-    return member;
+    std::function<void()> m_action;
+};
+
+// Why the library refused a member: what its result says, or, when it said only 0, what the
+// file-type table tells from the name.
+MemberFailure Refusal(const ConversionResult& result, const std::string& strName, int nDirection)
+{
+    if (result.problem == ConversionProblem::NoFileType)
+        return MemberFailure::NotKnownType;
+    if (result.problem == ConversionProblem::NoConverter)
+        return MemberFailure::NoConversion;
+    if (result.problem != ConversionProblem::Unknown && result.problem != ConversionProblem::None)
+        return MemberFailure::ConversionFailed;
+    const Direction direction = nDirection != 0 ? Direction::ToQx3 : Direction::ToQx2;
+    const int nFileType       = FindFileType(InputFormatOf(direction), strName.c_str());
+    if (nFileType == kNoFileType)
+        return MemberFailure::NotKnownType;
+    return HasConversion(nFileType, direction) ? MemberFailure::ConversionFailed
+                                               : MemberFailure::NoConversion;
 }
 
 // What the extraction did with one member: the first outcome of that name not used yet.
-const lha::MemberOutcome* TakeOutcome(std::vector<lha::MemberOutcome>& outcomes,
+const lha::MemberOutcome* TakeOutcome(const std::vector<lha::MemberOutcome>& outcomes,
                                       std::vector<bool>& used, const std::string& name)
 {
     for (std::size_t k = 0; k < outcomes.size(); ++k)
@@ -99,126 +98,592 @@ std::string CommandError(const lha::CommandResult& result)
                             : std::string();
 }
 
-void MarkNotReached(JobReport& report, std::size_t nFrom, const std::string& strReason)
+void MarkNotReached(JobReport& report, std::size_t nFrom)
 {
     for (std::size_t k = nFrom; k < report.archives.size(); ++k)
-    {
         report.archives[k].outcome = ArchiveOutcome::NotReached;
-        report.archives[k].reason  = strReason;
+}
+
+// What all archives of one job share.
+struct JobContext
+{
+    IJobHost& host;
+    IConverter& converter;
+    std::string outputFolder;
+    bool bPack        = false;
+    bool bBatch       = false; // conversions through IConverter::ConvertFile
+    bool bParallel    = false;
+    unsigned nThreads = 1; // conversions side by side inside one archive (parallel only)
+    std::mutex viewMutex;  // the progress view is told from one thread at a time
+
+    JobContext(IJobHost& hostIn, IConverter& converterIn) : host(hostIn), converter(converterIn) {}
+
+    // The progress view, when there is one and the job runs one archive at a time.
+    template <typename Call> void Tell(Call call)
+    {
+        if (bParallel)
+            return;
+        if (IProgressView* pView = host.JobProgressView())
+        {
+            std::lock_guard<std::mutex> lock(viewMutex);
+            call(*pView);
+        }
     }
+};
+
+// The result of one archive for the job: go on with the next, or end the job.
+enum class Next
+{
+    GoOn,
+    EndJob,  // its first member ended the job
+    Stopped, // the user stopped the job
+};
+
+// One archive of the job, from the lock on its output archive to its pack.
+class CArchiveJob
+{
+  public:
+    CArchiveJob(JobContext& job, lha::IArchiver& archiver, ArchiveReport& item)
+        : m_job(job), m_host(job.host), m_archiver(archiver), m_item(item)
+    {
+        m_hooks.shouldStop = [this] { return m_host.ShouldStop(); };
+        m_hooks.onProgress = [this](const std::string& member, std::uint64_t done,
+                                    std::uint64_t total) {
+            m_job.Tell([&](IProgressView& view) {
+                if (member != m_strPhaseMember)
+                {
+                    m_strPhaseMember = member;
+                    view.ShowPhase(m_phase, member);
+                }
+                view.SetPhaseBytes(done, total);
+            });
+        };
+    }
+
+    Next Run()
+    {
+        if (!Prepare())
+            return Next::GoOn;
+        if (!Extract())
+            return Stop(JobPhase::Extracting);
+        if (!ListMembers())
+            return m_item.outcome == ArchiveOutcome::EndedJob ? Next::EndJob : Next::GoOn;
+        PlanMembers();
+        if (!Convert())
+            return Stop(JobPhase::Converting);
+        if (m_job.bPack)
+        {
+            if (!Pack())
+                return Stop(JobPhase::Packing);
+        }
+        else
+        {
+            Place();
+        }
+        m_item.outcome = ArchiveOutcome::Converted;
+        return Next::GoOn;
+    }
+
+  private:
+    // The lock on the output archive and the two private folders: one beside the archive for
+    // its members, one in the output folder for the conversions.
+    bool Prepare()
+    {
+        FileFailure failure;
+        if (m_job.bPack)
+        {
+            m_item.packArchive = MakeOutputArchiveName(m_job.outputFolder, m_item.archivePath);
+            if (!m_host.LockOutputArchive(m_item.packArchive, failure))
+                return Skip(ArchiveProblem::OutputArchiveBusy, failure);
+            m_unlock = CScopeExit(
+                [this, archive = m_item.packArchive] { m_host.UnlockOutputArchive(archive); });
+        }
+        m_strStaging = m_host.MakePrivateFolder(m_job.outputFolder, false, failure);
+        if (m_strStaging.empty())
+            return Skip(ArchiveProblem::NoPrivateFolder, failure);
+        m_removeStaging =
+            CScopeExit([this, folder = m_strStaging] { m_host.RemovePrivateFolder(folder); });
+        m_strMembers = m_host.MakePrivateFolder(GetFolderOfPath(m_item.archivePath), true, failure);
+        if (m_strMembers.empty())
+            return Skip(ArchiveProblem::NoPrivateFolder, failure);
+        m_removeMembers =
+            CScopeExit([this, folder = m_strMembers] { m_host.RemovePrivateFolder(folder); });
+        return true;
+    }
+
+    bool Skip(ArchiveProblem problem, const FileFailure& failure = {})
+    {
+        m_item.outcome = ArchiveOutcome::Skipped;
+        m_item.problem = problem;
+        m_item.file    = failure;
+        return false;
+    }
+
+    Next Stop(JobPhase phase)
+    {
+        m_item.outcome   = ArchiveOutcome::Stopped;
+        m_item.stoppedIn = phase;
+        return Next::Stopped;
+    }
+
+    // The members into their private folder, and the names the archive reports.
+    bool Extract()
+    {
+        m_phase = JobPhase::Extracting;
+        m_job.Tell([&](IProgressView& view) { view.ShowPhase(JobPhase::Extracting, {}); });
+        m_extraction = ExtractArchive(m_archiver, m_item.archivePath, m_strMembers, &m_hooks);
+        ListArchiveMembers(m_item.archivePath, m_members, m_archiver);
+        return !m_host.ShouldStop();
+    }
+
+    // The direction, and what the archive cannot give: no member, damage. False when the
+    // archive goes no further.
+    bool ListMembers()
+    {
+        if (m_members.empty())
+        {
+            m_item.detail = m_extraction.error;
+            // A walk that found no member: an archive without members, or no archive at all.
+            const bool bEmpty = m_extraction.error.empty() && m_extraction.code == 0;
+            Skip(bEmpty ? ArchiveProblem::NoMember : ArchiveProblem::NotReadable);
+            return false;
+        }
+        m_item.direction = DirectionFromName(m_members[0]);
+        if (m_item.direction < 0)
+        {
+            m_item.outcome     = ArchiveOutcome::EndedJob;
+            m_item.firstMember = m_members[0];
+            return false;
+        }
+        if (m_extraction.damage)
+        {
+            // The members before the fault were extracted; nothing after it.
+            m_item.damaged           = true;
+            m_item.damageOffsetKnown = true;
+            m_item.damageOffset      = m_extraction.damage->offset;
+            m_item.damageDetail      = m_extraction.damage->reason;
+        }
+        return true;
+    }
+
+    // Which members go into the run: those the archiver extracted; every other one is reported
+    // with the archiver's verdict.
+    void PlanMembers()
+    {
+        std::vector<bool> used(m_extraction.members.size(), false);
+        m_item.members.resize(m_members.size());
+        m_runIndex.assign(m_members.size(), SIZE_MAX);
+        for (std::size_t j = 0; j < m_members.size(); ++j)
+        {
+            MemberReport& member         = m_item.members[j];
+            member.name                  = m_members[j];
+            const std::string outputName = MakeOutputName(m_members[j], m_item.direction);
+            member.outputPath            = m_job.outputFolder + "/" + outputName;
+            const lha::MemberOutcome* outcome =
+                TakeOutcome(m_extraction.members, used, m_members[j]);
+            if (outcome == nullptr)
+            {
+                member.failure = MemberFailure::NotExtracted;
+                continue;
+            }
+            member.detail = outcome->reason;
+            switch (outcome->status)
+            {
+            case lha::MemberStatus::Done:
+                break;
+            case lha::MemberStatus::SkippedUnsafe:
+                member.failure = MemberFailure::UnsafeName;
+                continue;
+            case lha::MemberStatus::CrcError:
+                member.failure = MemberFailure::CrcError;
+                continue;
+            default:
+                member.failure = MemberFailure::NotExtracted;
+                continue;
+            }
+            m_runIndex[j] = m_inputs.size();
+            m_inputs.push_back(m_strMembers + "/" + m_members[j]);
+            m_staged.push_back(m_strStaging + "/" + outputName);
+        }
+    }
+
+    // The conversions into the staging folder. False when the user stopped them.
+    bool Convert()
+    {
+        m_phase = JobPhase::Converting;
+        m_job.Tell([&](IProgressView& view) { view.ShowPhase(JobPhase::Converting, {}); });
+        std::vector<ConversionResult> results(m_inputs.size());
+        bool bStopped = false;
+        if (m_job.bBatch)
+        {
+            bStopped = ConvertSideBySide(results);
+        }
+        else
+        {
+            // The run's window lives for this archive's run only.
+            CProgressRun run(m_job.converter);
+            run.m_strArchivePath = m_item.archivePath;
+            run.m_arrInputPaths  = m_inputs;
+            run.m_arrOutputPaths = m_staged;
+            run.m_nDirection     = m_item.direction;
+            run.SetStopRequest([this] { return m_host.ShouldStop(); });
+            m_host.RunProgressDialog(run);
+            bStopped = run.WasStopped();
+            for (std::size_t k = 0; k < results.size() && k < run.Results().size(); ++k)
+            {
+                results[k].nResult  = run.Results()[k];
+                results[k].bStopped = run.Results()[k] < 0;
+            }
+        }
+        DeleteFiles(m_host, m_inputs);
+
+        for (std::size_t j = 0; j < m_members.size(); ++j)
+        {
+            if (m_runIndex[j] == SIZE_MAX)
+                continue;
+            MemberReport& member           = m_item.members[j];
+            const ConversionResult& result = results[m_runIndex[j]];
+            if (result.bStopped || result.nResult < 0)
+            {
+                member.failure = MemberFailure::Stopped;
+            }
+            else if (result.nResult != 0)
+            {
+                member.converted = true;
+            }
+            else
+            {
+                member.failure    = Refusal(result, member.name, m_item.direction);
+                member.conversion = result.problem;
+                member.nErrno     = result.nErrno;
+            }
+        }
+        if (bStopped || m_host.ShouldStop())
+        {
+            // Nothing of a stopped archive reaches the output folder.
+            for (MemberReport& member : m_item.members)
+            {
+                if (member.converted)
+                {
+                    member.converted = false;
+                    member.failure   = MemberFailure::Stopped;
+                }
+            }
+            return false;
+        }
+        return true;
+    }
+
+    // The conversions of the archive through the converter's own call, on up to nThreads
+    // threads, this one among them; with one thread the job progress view hears each file and
+    // line. True when a stop was seen.
+    bool ConvertSideBySide(std::vector<ConversionResult>& results)
+    {
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stopped{false};
+        const auto shouldStop = [this, &stopped] {
+            if (m_host.ShouldStop())
+                stopped = true;
+            return stopped.load();
+        };
+        const std::size_t nThreads =
+            m_job.bParallel ? std::min<std::size_t>(m_job.nThreads, m_inputs.size()) : 1;
+        const bool bShow = nThreads <= 1 && !m_job.bParallel;
+        const auto work  = [&] {
+            for (std::size_t k = next++; k < m_inputs.size(); k = next++)
+            {
+                if (shouldStop())
+                {
+                    results[k].bStopped = true;
+                    continue;
+                }
+                LineReport onLine;
+                int nLinePercent = -1;
+                if (bShow)
+                {
+                    m_job.Tell([&](IProgressView& view) {
+                        view.ShowFile(m_inputs[k]);
+                        view.SetFilePercent(Percent(k + 1, m_inputs.size()));
+                    });
+                    onLine = [&](std::uint64_t nLine, std::uint64_t nEstimate) {
+                        const int nPercent = Percent(nLine, nEstimate);
+                        if (nPercent != nLinePercent)
+                        {
+                            nLinePercent = nPercent;
+                            m_job.Tell([&](IProgressView& view) { view.SetLinePercent(nPercent); });
+                        }
+                    };
+                }
+                results[k] = m_job.converter.ConvertFile(m_item.direction, m_inputs[k], m_staged[k],
+                                                          shouldStop, onLine);
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < nThreads; ++t)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
+        return stopped.load();
+    }
+
+    // nPart of nWhole in percent as the progress dialog computes it: truncated, 0 for no whole.
+    static int Percent(std::uint64_t nPart, std::uint64_t nWhole)
+    {
+        return nWhole == 0 ? 0
+                           : static_cast<int>(static_cast<double>(nPart) /
+                                              static_cast<double>(nWhole) * 100.0);
+    }
+
+    // The converted files, in member order, into the output archive. False when the user stopped
+    // the pack before it was done.
+    bool Pack()
+    {
+        m_phase = JobPhase::Packing;
+        m_job.Tell([&](IProgressView& view) { view.ShowPhase(JobPhase::Packing, {}); });
+        std::vector<std::string> files;
+        std::vector<std::string> names;
+        for (std::size_t j = 0; j < m_members.size(); ++j)
+        {
+            if (m_item.members[j].converted)
+            {
+                files.push_back(m_staged[m_runIndex[j]]);
+                names.push_back(SplitPath(files.back()).base + SplitPath(files.back()).ext);
+            }
+        }
+        std::vector<std::string> existing;
+        if (ListArchiveMembers(m_item.packArchive, existing, m_archiver) >= 0)
+        {
+            m_item.packAddedToExisting = true;
+            for (const std::string& old : existing)
+            {
+                const bool bReplaced =
+                    std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                        return EqualsIgnoringAsciiCase(name, old);
+                    });
+                m_item.packReplaced += bReplaced ? 1u : 0u;
+            }
+        }
+        m_item.packRan     = true;
+        m_item.packedFiles = files.size();
+        const lha::CommandResult pack =
+            PackArchive(m_archiver, m_item.packArchive, files, &m_hooks);
+        m_item.packError = CommandError(pack);
+        m_item.packOk    = pack.code == 0 && m_item.packError.empty();
+        if (!m_item.packOk)
+        {
+            m_item.packAddedToExisting = false;
+            m_item.packReplaced        = 0;
+        }
+        // A pack that was done stays done; the next archive is where the stop is noticed.
+        return m_item.packOk || !m_host.ShouldStop();
+    }
+
+    // Without the archive option: each converted file into the output folder, whole.
+    void Place()
+    {
+        for (std::size_t j = 0; j < m_members.size(); ++j)
+        {
+            MemberReport& member = m_item.members[j];
+            if (!member.converted)
+                continue;
+            const FileFailure failure =
+                m_host.PlaceFile(m_staged[m_runIndex[j]], member.outputPath);
+            if (!failure.Failed())
+                continue;
+            member.converted = false;
+            member.failure   = (failure.problem == FileProblem::SymbolicLink ||
+                              failure.problem == FileProblem::NotRegularFile)
+                                   ? MemberFailure::OutputRefused
+                                   : MemberFailure::NotPlaced;
+            member.problem   = failure.problem;
+            member.nErrno    = failure.nErrno;
+            member.detail    = failure.detail;
+        }
+    }
+
+    JobContext& m_job;
+    IJobHost& m_host;
+    lha::IArchiver& m_archiver;
+    ArchiveReport& m_item;
+    lha::CommandHooks m_hooks;
+    JobPhase m_phase = JobPhase::Extracting;
+    std::string m_strPhaseMember;
+
+    // Declared in the order they must go: the member folder first, the lock last.
+    CScopeExit m_unlock;
+    CScopeExit m_removeStaging;
+    CScopeExit m_removeMembers;
+    std::string m_strStaging;
+    std::string m_strMembers;
+
+    lha::CommandResult m_extraction;
+    std::vector<std::string> m_members;  // as the archive lists them
+    std::vector<std::size_t> m_runIndex; // per member, its index in m_inputs, or SIZE_MAX
+    std::vector<std::string> m_inputs;   // the extracted members that go into the run
+    std::vector<std::string> m_staged;   // their conversions in the staging folder
+};
+
+// Archives whose output archive an earlier archive of the run makes are refused: two archives
+// never merge into one output archive unnoticed.
+void RefuseSameOutputArchives(JobReport& report, const std::string& strOutputFolder)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < report.archives.size(); ++i)
+    {
+        ArchiveReport& item = report.archives[i];
+        names.push_back(MakeOutputArchiveName(strOutputFolder, item.archivePath));
+        for (std::size_t k = 0; k < i; ++k)
+        {
+            if (names[k] == names[i] && report.archives[k].problem == ArchiveProblem::None)
+            {
+                item.outcome = ArchiveOutcome::Skipped;
+                item.problem = ArchiveProblem::SameOutputArchive;
+                item.sameAs  = k;
+                break;
+            }
+        }
+    }
+}
+
+// Tells the host of every archive that is finished, in archive order.
+class CInOrderReports
+{
+  public:
+    CInOrderReports(IJobHost& host, JobReport& report)
+        : m_host(host), m_report(report), m_done(report.archives.size(), false)
+    {
+    }
+    void Begin(std::size_t nIndex)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_host.OnArchiveBegin(nIndex, m_report.archives.size(),
+                              m_report.archives[nIndex].archivePath);
+        if (IProgressView* pView = m_host.JobProgressView())
+        {
+            pView->ShowArchiveNumber(nIndex, m_report.archives.size());
+            pView->ShowArchive(m_report.archives[nIndex].archivePath);
+        }
+    }
+    void Done(std::size_t nIndex)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done[nIndex] = true;
+        while (m_nNext < m_done.size() && m_done[m_nNext])
+        {
+            // An archive not started has nothing to tell.
+            if (m_report.archives[m_nNext].outcome != ArchiveOutcome::NotReached)
+                m_host.OnArchiveDone(m_nNext, m_report.archives[m_nNext]);
+            ++m_nNext;
+        }
+    }
+
+  private:
+    IJobHost& m_host;
+    JobReport& m_report;
+    std::mutex m_mutex;
+    std::vector<bool> m_done;
+    std::size_t m_nNext = 0;
+};
+
+// The archives on nWorkers threads, each taking the next archive not started. The archive whose
+// first member ends the job is found before any is started (a look at each archive's first
+// name), so the archives after it stay untouched as they do one at a time. A stop keeps the
+// archives not started yet from starting; those already under way end at their next safe point.
+void RunInParallel(JobContext& job, JobReport& report, lha::IArchiver& archiver,
+                   const JobOptions& options, unsigned nWorkers)
+{
+    std::size_t nLimit = report.archives.size();
+    for (std::size_t i = 0; i < nLimit; ++i)
+    {
+        std::vector<std::string> members;
+        if (report.archives[i].problem == ArchiveProblem::None &&
+            ListArchiveMembers(report.archives[i].archivePath, members, archiver) > 0 &&
+            DirectionFromName(members[0]) < 0)
+            nLimit = i + 1;
+    }
+    MarkNotReached(report, nLimit);
+
+    CInOrderReports reports(job.host, report);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> ended{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    std::mutex reportMutex;
+    const auto work = [&] {
+        try
+        {
+            std::unique_ptr<lha::IArchiver> pArchiver =
+                options.makeArchiver ? options.makeArchiver() : lha::MakeArchiver();
+            for (std::size_t i = next++; i < nLimit; i = next++)
+            {
+                ArchiveReport& item = report.archives[i];
+                if (ended || job.host.ShouldStop())
+                {
+                    std::lock_guard<std::mutex> lock(reportMutex);
+                    if (job.host.ShouldStop() && !ended)
+                        report.stopped = true;
+                    item.outcome = ArchiveOutcome::NotReached;
+                    reports.Done(i);
+                    continue;
+                }
+                if (item.problem == ArchiveProblem::None)
+                {
+                    reports.Begin(i);
+                    CArchiveJob archive(job, *pArchiver, item);
+                    const Next nextStep = archive.Run();
+                    if (nextStep != Next::GoOn)
+                    {
+                        std::lock_guard<std::mutex> lock(reportMutex);
+                        ended = true;
+                        report.endedEarly |= nextStep == Next::EndJob;
+                        report.stopped |= nextStep == Next::Stopped;
+                    }
+                }
+                reports.Done(i);
+            }
+        }
+        catch (...)
+        {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+            ended = true;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < nWorkers; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread& worker : workers)
+        worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
 
-const char* DescribeMemberFailure(MemberFailure failure)
-{
-    switch (failure)
-    {
-    case MemberFailure::NotKnownType:
-        return "not a known file type";
-    case MemberFailure::ConversionFailed:
-        return "conversion failed";
-    case MemberFailure::CrcError:
-        return "CRC error";
-    case MemberFailure::UnsafeName:
-        return "unsafe name skipped";
-    case MemberFailure::NotExtracted:
-        return "not extracted";
-    case MemberFailure::Stopped:
-        return "stopped";
-    }
-    return "unknown";
-}
-
-std::size_t JobReport::ConvertedCount() const
-{
-    std::size_t n = 0;
-    for (const ArchiveReport& archive : archives)
-        for (const MemberReport& member : archive.members)
-            n += member.converted ? 1 : 0;
-    return n;
-}
-
-std::size_t JobReport::FailedCount() const
-{
-    std::size_t n = 0;
-    for (const ArchiveReport& archive : archives)
-        for (const MemberReport& member : archive.members)
-            n += member.converted ? 0 : 1;
-    return n;
-}
-
-bool JobReport::AllConverted() const
-{
-    if (!ran || endedEarly || stopped)
-        return false;
-    for (const ArchiveReport& archive : archives)
-    {
-        if (archive.outcome != ArchiveOutcome::Converted || (archive.packRan && !archive.packOk))
-            return false;
-        for (const MemberReport& member : archive.members)
-            if (!member.converted)
-                return false;
-    }
-    return true;
-}
-
-int DirectionFromName(const std::string& strName)
-{
-    if (strName.find(".qx3") != std::string::npos)
-        return 0;
-    if (strName.find(".qx2") != std::string::npos)
-        return 1;
-    return -1;
-}
-
-std::string MakeOutputName(const std::string& strName, int nDirection)
-{
-    std::string name = strName;
-    if (nDirection != 0)
-        ReplaceAll(name, ".qx2", ".qx3");
-    else
-        ReplaceAll(name, ".qx3", ".qx2");
-    return name;
-}
-
-std::string MakeOutputArchiveName(const std::string& strOutputFolder,
-                                  const std::string& strArchivePath)
-{
-    std::string base         = SplitPath(strArchivePath).base;
-    const std::string before = base;
-    ReplaceAll(base, "qx3_", "");
-    const char* digit = base != before ? "3" : "2";
-    return strOutputFolder + "/qcv" + digit + "_" + base + ".lzh";
-}
-
-std::vector<std::string> MakeExtractCommand(const std::string& strArchivePath,
-                                            const std::string& strFolder)
-{
-    return {"e", "-mc", "-n1", "-jse2", strArchivePath, strFolder + "/", "*.*"};
-}
-
-std::vector<std::string> MakePackCommand(const std::string& strArchiveName,
-                                         const std::vector<std::string>& files)
-{
-    std::vector<std::string> args = {"m", "-mc", "-n1", "-jse2", strArchiveName};
-    args.insert(args.end(), files.begin(), files.end());
-    return args;
-}
+const char* const kNoOutputFolderText    = "出力先を指定してください";
+const char* const kNoOutputFolderCaption = "確認";
 
 lha::CommandResult ExtractArchive(lha::IArchiver& archiver, const std::string& strArchivePath,
                                   const std::string& strFolder, const lha::CommandHooks* pHooks)
 {
-    return archiver.RunCommand(MakeExtractCommand(strArchivePath, strFolder), pHooks);
+    lha::ExtractRequest request;
+    request.archive = strArchivePath;
+    request.folder  = strFolder;
+    return archiver.Extract(request, pHooks);
 }
 
-lha::CommandResult PackArchive(lha::IArchiver& archiver, const std::string& strOutputFolder,
-                               const std::string& strArchivePath,
+lha::CommandResult PackArchive(lha::IArchiver& archiver, const std::string& strArchiveName,
                                const std::vector<std::string>& files,
                                const lha::CommandHooks* pHooks)
 {
-    return archiver.RunCommand(
-        MakePackCommand(MakeOutputArchiveName(strOutputFolder, strArchivePath), files), pHooks);
+    lha::PackRequest request;
+    request.archive   = strArchiveName;
+    request.files     = files;
+    request.moveFiles = true;
+    return archiver.Pack(request, pHooks);
 }
 
 void DeleteFiles(IJobHost& host, const std::vector<std::string>& files)
@@ -227,265 +692,74 @@ void DeleteFiles(IJobHost& host, const std::vector<std::string>& files)
         host.DeleteFile(file);
 }
 
-bool IsSafeMemberName(const std::string& strName)
-{
-    return !strName.empty() && strName != "." && strName != ".." &&
-           strName.find_first_of("/\\") == std::string::npos;
-}
-
-std::string MakePrivateFolderOnDisk(const std::string& strNearFolder, std::string& strError)
-{
-    std::string folder = strNearFolder + ".tovra-XXXXXX";
-    if (::mkdtemp(folder.data()))
-        return folder;
-    const std::string nearError = std::error_code(errno, std::generic_category()).message();
-    const char* tmp             = std::getenv("TMPDIR");
-    std::string base            = (tmp && *tmp == '/') ? tmp : "/tmp";
-    if (base.back() != '/')
-        base += '/';
-    folder = base + "tovra-XXXXXX";
-    if (::mkdtemp(folder.data()))
-        return folder;
-    strError = "cannot make a private folder in " +
-               (strNearFolder.empty() ? std::string("the current folder") : strNearFolder) + " (" +
-               nearError + ") nor in " + base + " (" +
-               std::error_code(errno, std::generic_category()).message() + ")";
-    return {};
-}
-
-void RemoveFolderTree(const std::string& strFolder)
-{
-    if (strFolder.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(strFolder, ec);
-}
-
-// One archive of the job, from its private folder to its pack. False when the job ends with it.
-bool CFileSystemJobHost::DeleteFile(const std::string& strPath)
-{
-    return std::remove(strPath.c_str()) == 0;
-}
-
-std::string CFileSystemJobHost::MakePrivateFolder(const std::string& strNearFolder,
-                                                  std::string& strError)
-{
-    return MakePrivateFolderOnDisk(strNearFolder, strError);
-}
-
-void CFileSystemJobHost::RemovePrivateFolder(const std::string& strFolder)
-{
-    RemoveFolderTree(strFolder);
-}
-
-void CFileSystemJobHost::Pause(unsigned nMilliseconds)
-{
-    Sleep(nMilliseconds);
-}
-
-static bool HandleArchive(IJobHost& host, lha::IArchiver& archiver, IConverter& converter,
-                          const lha::CommandHooks& hooksIn, const std::string& outputFolder,
-                          int archiveOption, JobReport& report, std::size_t i)
-{
-    const lha::CommandHooks* const pHooks = &hooksIn;
-    const std::string& archive            = report.archives[i].archivePath;
-    ArchiveReport& item                   = report.archives[i];
-    const std::string folder              = GetFolderOfPath(archive);
-    std::string error;
-    item.privateFolder = host.MakePrivateFolder(folder, error);
-    if (item.privateFolder.empty())
-    {
-        item.outcome = ArchiveOutcome::Skipped;
-        item.reason  = error;
-        return true;
-    }
-    const std::string& privateFolder = item.privateFolder;
-
-    lha::CommandResult extraction = ExtractArchive(archiver, archive, privateFolder, pHooks);
-    std::vector<std::string> members;
-    const int m = ListArchiveMembers(archive, members, archiver);
-    if (host.ShouldStop())
-    {
-        host.RemovePrivateFolder(privateFolder);
-        item.outcome   = ArchiveOutcome::Stopped;
-        item.reason    = "stopped during the extraction";
-        report.stopped = true;
-        MarkNotReached(report, i + 1, "stopped before this archive");
-        return false;
-    }
-    if (m <= 0)
-    {
-        host.RemovePrivateFolder(privateFolder);
-        item.outcome = ArchiveOutcome::Skipped;
-        item.reason  = m < 0 ? "cannot be read as an LHA archive" +
-                                  (extraction.error.empty() ? "" : " (" + extraction.error + ")")
-                             : "holds no member";
-        return true;
-    }
-    const int direction = DirectionFromName(members[0]);
-    item.direction      = direction;
-    if (direction < 0)
-    {
-        host.RemovePrivateFolder(privateFolder);
-        item.outcome = ArchiveOutcome::EndedJob;
-        item.reason  = "its first member " + members[0] +
-                      " is neither a .qx3 nor a .qx2 file; the job ended here";
-        report.endedEarly = true;
-        MarkNotReached(report, i + 1, "not handled: the job ended at " + archive);
-        return false;
-    }
-
-    // The members that go into the run, and the report line of each member.
-    std::vector<std::string> inputPaths;
-    std::vector<std::string> outputPaths;
-    std::vector<std::size_t> runIndex(members.size(), SIZE_MAX);
-    std::vector<bool> used(extraction.members.size(), false);
-    item.members.resize(members.size());
-    for (std::size_t j = 0; j < members.size(); ++j)
-    {
-        MemberReport& member = item.members[j];
-        member.name          = members[j];
-        member.outputPath    = outputFolder + "/" + MakeOutputName(members[j], direction);
-        const lha::MemberOutcome* outcome = TakeOutcome(extraction.members, used, members[j]);
-        if (!IsSafeMemberName(members[j]) ||
-            (outcome && outcome->status == lha::MemberStatus::SkippedUnsafe))
-        {
-            member.failure = MemberFailure::UnsafeName;
-            member.reason  = "unsafe name skipped";
-            continue;
-        }
-        if (outcome && outcome->status == lha::MemberStatus::CrcError)
-        {
-            member.failure = MemberFailure::CrcError;
-            member.reason  = "CRC error" + (outcome->reason.empty() ? "" : ": " + outcome->reason);
-            continue;
-        }
-        if (outcome && outcome->status != lha::MemberStatus::Done)
-        {
-            member.failure = MemberFailure::NotExtracted;
-            member.reason =
-                "not extracted" + (outcome->reason.empty() ? "" : ": " + outcome->reason);
-            continue;
-        }
-        runIndex[j] = inputPaths.size();
-        outputPaths.push_back(member.outputPath);
-        inputPaths.push_back(privateFolder + "/" + members[j]);
-    }
-
-    // The run's window lives for this archive's run only.
-    std::vector<std::string> converted;
-    std::vector<int> results;
-    bool bRunStopped = false;
-    {
-        CProgressRun run(converter);
-        run.m_strArchivePath = archive;
-        run.m_arrInputPaths  = inputPaths;
-        run.m_arrOutputPaths = outputPaths;
-        run.m_nDirection     = direction;
-        run.SetStopRequest([&host] { return host.ShouldStop(); });
-        host.RunProgressDialog(run);
-        converted   = run.m_arrConvertedPaths;
-        results     = run.Results();
-        bRunStopped = run.WasStopped();
-    }
-    DeleteFiles(host, inputPaths);
-
-    for (std::size_t j = 0; j < members.size(); ++j)
-    {
-        if (runIndex[j] == SIZE_MAX)
-            continue;
-        MemberReport& member = item.members[j];
-        const int result     = runIndex[j] < results.size() ? results[runIndex[j]] : -1;
-        if (result == 1)
-        {
-            member.converted = true;
-        }
-        else if (result < 0)
-        {
-            member.failure = MemberFailure::Stopped;
-            member.reason  = "stopped before its conversion was done";
-        }
-        else
-        {
-            member = DescribeRefusal(member, direction);
-        }
-    }
-
-    if (bRunStopped || host.ShouldStop())
-    {
-        host.RemovePrivateFolder(privateFolder);
-        item.outcome   = ArchiveOutcome::Stopped;
-        item.reason    = archiveOption != 0
-                             ? "stopped during the conversion; the converted files were not packed"
-                             : "stopped during the conversion";
-        report.stopped = true;
-        MarkNotReached(report, i + 1, "stopped before this archive");
-        return false;
-    }
-
-    if (archiveOption != 0)
-    {
-        item.packRan     = true;
-        item.packArchive = MakeOutputArchiveName(outputFolder, archive);
-        item.packedFiles = converted.size();
-        const lha::CommandResult pack =
-            PackArchive(archiver, outputFolder, archive, converted, pHooks);
-        item.packError = CommandError(pack);
-        item.packOk    = pack.code == 0 && item.packError.empty();
-        // A pack that was done stays done; the next archive is where the stop is noticed.
-        if (!item.packOk && host.ShouldStop())
-        {
-            host.RemovePrivateFolder(privateFolder);
-            item.outcome   = ArchiveOutcome::Stopped;
-            item.reason    = "stopped while packing; the converted files stay in the output folder";
-            report.stopped = true;
-            MarkNotReached(report, i + 1, "stopped before this archive");
-            return false;
-        }
-    }
-    host.RemovePrivateFolder(privateFolder);
-    item.outcome = ArchiveOutcome::Converted;
-    return true;
-}
-
-JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter& converter)
+JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter& converter,
+                           const JobOptions& options)
 {
     JobReport report;
     std::vector<std::string> archivePaths;
     if (host.GetCheckedArchivePaths(archivePaths) <= 0)
         return report;
-    const std::string outputFolder = host.GetOutputFolderText();
-    if (outputFolder.empty())
+    JobContext job(host, converter);
+    job.outputFolder = host.GetOutputFolderText();
+    if (job.outputFolder.empty())
     {
         host.ShowMessageBox(kNoOutputFolderText, kNoOutputFolderCaption);
         return report;
     }
-    const int archiveOption = host.GetArchiveOption();
-    report.ran              = true;
+    job.bPack           = host.GetArchiveOption() != 0;
+    report.outputFolder = host.CheckOutputFolder(job.outputFolder);
+    if (report.outputFolder.Failed())
+        return report;
+    report.ran = true;
     report.archives.resize(archivePaths.size());
     for (std::size_t i = 0; i < archivePaths.size(); ++i)
         report.archives[i].archivePath = archivePaths[i];
+    if (job.bPack)
+        RefuseSameOutputArchives(report, job.outputFolder);
 
-    lha::CommandHooks hooks;
-    hooks.shouldStop = [&host] { return host.ShouldStop(); };
+    // What killed runs left in the folders this run works in.
+    std::set<std::string> folders = {job.outputFolder};
+    for (const std::string& archive : archivePaths)
+        folders.insert(GetFolderOfPath(archive));
+    for (const std::string& folder : folders)
+        host.RemoveStaleFiles(folder);
 
+    const unsigned nJobs = options.bBatch ? std::max(1u, options.nJobs) : 1u;
+    if (nJobs > 1)
+    {
+        const auto nWorkers =
+            static_cast<unsigned>(std::min<std::size_t>(nJobs, archivePaths.size()));
+        job.bParallel = true;
+        job.nThreads  = std::max(1u, nJobs / nWorkers);
+        RunInParallel(job, report, archiver, options, nWorkers);
+        return report;
+    }
+
+    CInOrderReports reports(host, report);
     for (std::size_t i = 0; i < archivePaths.size(); ++i)
     {
-        const std::string& archive = archivePaths[i];
-        ArchiveReport& item        = report.archives[i];
+        ArchiveReport& item = report.archives[i];
         if (host.ShouldStop())
         {
             report.stopped = true;
-            MarkNotReached(report, i, "stopped before this archive");
+            MarkNotReached(report, i);
             break;
         }
-        host.OnArchiveBegin(i, archivePaths.size(), archive);
-
-        const bool bGoOn =
-            HandleArchive(host, archiver, converter, hooks, outputFolder, archiveOption, report, i);
-        host.OnArchiveDone(i, item);
-        if (!bGoOn)
+        Next next = Next::GoOn;
+        if (item.problem == ArchiveProblem::None)
+        {
+            reports.Begin(i);
+            CArchiveJob archive(job, archiver, item);
+            next = archive.Run();
+        }
+        reports.Done(i);
+        if (next != Next::GoOn)
+        {
+            report.endedEarly = next == Next::EndJob;
+            report.stopped    = next == Next::Stopped;
+            MarkNotReached(report, i + 1);
             break;
+        }
         host.Pause(kPauseAfterArchive);
     }
     return report;

@@ -7,6 +7,24 @@
 namespace tovra::core
 {
 
+ConversionResult IConverter::ConvertFile(int nDirection, const std::string& strInput,
+                                         const std::string& strOutput,
+                                         const std::function<bool()>& shouldStop,
+                                         const LineReport& onLine)
+{
+    (void)onLine;
+    ConversionResult result;
+    if (shouldStop && shouldStop())
+    {
+        result.bStopped = true;
+        return result;
+    }
+    result.nResult = nDirection != 0 ? ConvertQx2ToQx3(-1, strOutput, strInput)
+                                     : ConvertQx3ToQx2(-1, strInput, strOutput);
+    result.problem = result.nResult != 0 ? ConversionProblem::None : ConversionProblem::Unknown;
+    return result;
+}
+
 CProgressRun::CProgressRun(IConverter& converter) : m_converter(converter) {}
 
 CProgressRun::~CProgressRun()
@@ -23,9 +41,7 @@ CProgressRun::~CProgressRun()
 BOOL CProgressRun::OnInitDialog(IProgressView& view)
 {
     m_pView = &view;
-    m_pView->SetBarRange(kIdFileBar, 0, 100);
-    m_pView->SetBarRange(kIdLineBar, 0, 100);
-    m_pView->SetText(kIdArchiveText, m_strArchivePath);
+    m_pView->ShowArchive(m_strArchivePath);
     if (!m_hWnd)
         m_hWnd = CreateMessageWindow(&CProgressRun::WindowProc, this);
     m_converter.SetProgressMessage(m_hWnd, kLineProgressMessage);
@@ -57,7 +73,7 @@ void CProgressRun::OnTimer(int nTimerId)
         const std::string output =
             i < m_arrOutputPaths.size() ? m_arrOutputPaths[i] : std::string();
         if (m_pView)
-            m_pView->SetText(kIdFileText, input);
+            m_pView->ShowFile(input);
         SetBarPercent(0, static_cast<long long>(i + 1), static_cast<long long>(n));
         if (output.empty())
         {
@@ -107,8 +123,12 @@ void CProgressRun::SetBarPercent(int nBar, long long nPart, long long nWhole)
         else
             nPosition = static_cast<int>(value); // truncation toward zero
     }
-    if (m_pView)
-        m_pView->SetBarPosition(kIdFileBar + nBar, nPosition);
+    if (!m_pView)
+        return;
+    if (nBar == 0)
+        m_pView->SetFilePercent(nPosition);
+    else
+        m_pView->SetLinePercent(nPosition);
 }
 
 bool CProgressRun::OnOK()

@@ -7,19 +7,18 @@
 // with nothing but the standard library and POSIX.
 #include "tovra/core/Settings.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tovra/core/ArchiveList.h"
+#include "tovra/fs/AtomicFile.h"
+#include "tovra/fs/Folder.h"
+#include "tovra/text/Ascii.h"
 
 namespace tovra::core
 {
@@ -39,7 +38,7 @@ std::string_view Trim(std::string_view text)
 
 bool SameName(std::string_view a, std::string_view b)
 {
-    return EqualsIgnoringAsciiCase(std::string(a), std::string(b));
+    return text::EqualsIgnoringCase(a, b);
 }
 
 // One line of the file with its own line ending, so that an untouched line is written back as it
@@ -183,23 +182,6 @@ std::string ConfigHome()
     return EnvOrEmpty("HOME") + "/.config";
 }
 
-bool MakeFolders(const std::string& strFolder)
-{
-    if (strFolder.empty())
-        return true;
-    std::size_t pos = 1;
-    while (true)
-    {
-        pos                    = strFolder.find('/', pos);
-        const std::string part = strFolder.substr(0, pos);
-        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-        if (pos == std::string::npos)
-            return true;
-        ++pos;
-    }
-}
-
 } // namespace
 
 CIniFileStore::CIniFileStore(std::string strPath) : m_strPath(std::move(strPath)) {}
@@ -277,39 +259,19 @@ bool CIniFileStore::WriteString(const std::string& strSection, const std::string
         }
     }
 
-    if (!MakeFolders(GetFolderOfPath(m_strPath)))
+    const std::string folder = GetFolderOfPath(m_strPath);
+    if (!folder.empty() && !fs::MakeFolders(folder).ok())
         return false;
-    std::string temp = m_strPath + ".XXXXXX";
-    const int fd     = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    struct stat st
-    {
-    };
-    if (bExists && ::stat(m_strPath.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
-    else
-        ::fchmod(fd, 0644);
+    // A file that readers see whole or not at all; an existing file keeps its permissions, and a
+    // symbolic link in its place is replaced by the new file, as a rename does.
+    fs::AtomicFileOptions options;
+    options.replace                         = fs::ReplacePolicy::ReplaceAnything;
+    const fs::Result<fs::FileInfo> existing = fs::PathInfo(m_strPath);
+    options.permissions = bExists && existing.ok() ? existing->permissions : 0644U;
     std::string content;
     for (const IniLine& line : lines)
         content += line.text + line.eol;
-    bool bOk            = true;
-    std::size_t written = 0;
-    while (bOk && written < content.size())
-    {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        bOk = n > 0;
-        if (bOk)
-            written += static_cast<std::size_t>(n);
-    }
-    bOk = (::close(fd) == 0) && bOk;
-    if (bOk)
-        bOk = std::rename(temp.c_str(), m_strPath.c_str()) == 0;
-    if (!bOk)
-        std::remove(temp.c_str());
-    return bOk;
+    return fs::WriteFileAtomically(m_strPath, content, options).ok();
 }
 
 std::string MakeIniPath(const std::string& strProgramPath)
@@ -317,9 +279,8 @@ std::string MakeIniPath(const std::string& strProgramPath)
     std::string program = strProgramPath;
     if (program.empty())
     {
-        std::vector<char> buffer(4096);
-        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-        program         = n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : "tovra";
+        const fs::Result<std::string> self = fs::ExecutablePath();
+        program                            = self.ok() && !self->empty() ? *self : "tovra";
     }
     return ConfigHome() + "/tovra/" + SplitPath(program).base + ".ini";
 }
@@ -344,11 +305,9 @@ std::string GetDesktopPath()
     }
     if (home.empty())
         return {};
-    const std::string desktop = home + "/Desktop";
-    struct stat st
-    {
-    };
-    if (::stat(desktop.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    const std::string desktop           = home + "/Desktop";
+    const fs::Result<fs::FileInfo> info = fs::PathInfo(desktop);
+    if (info.ok() && info->kind == fs::FileKind::Folder)
         return desktop;
     return {};
 }

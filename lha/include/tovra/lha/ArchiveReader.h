@@ -1,7 +1,9 @@
 // Reading LHA archives: a walk over the member headers and the decoding of one member's data.
-// liblhasa interprets the headers and decodes the methods; around it this layer counts every byte
-// read, so that a damaged or truncated archive is told apart from a clean end, takes each name from
-// the raw header bytes (in its stored case), and checks every member's CRC-16 itself.
+// liblhasa parses the headers from a stream of ours that counts every byte, so that a damaged or
+// truncated archive is told apart from a clean end (StreamWalk.cpp); each name, the folder and the
+// 64-bit sizes come from the header's raw bytes (RawHeader.cpp, MemberNames.cpp). -lh5-, -lh6- and
+// -lh7- data are decoded by our own decoder, the other methods by liblhasa's, and every member's
+// CRC-16 is checked here (DecodeMember.cpp).
 #pragma once
 
 #include <cstddef>
@@ -59,8 +61,9 @@ struct MemberEntry
 struct ArchiveIndex
 {
     std::vector<MemberEntry> members;
-    std::string error;     // empty when the walk reached a clean end (end mark or end of file)
-    std::uint64_t end = 0; // where the last member ends (or where the fault was found)
+    std::string error; // empty when the walk reached a clean end (end mark or end of file)
+    std::uint64_t end         = 0; // where the last member ends (or where the fault was found)
+    std::uint64_t errorOffset = 0; // with an error: where the fault is (a header, or cut data)
 };
 
 // Walks the headers of the archive in `source`. The source must outlive nothing here: the walk
@@ -72,9 +75,11 @@ ArchiveIndex WalkArchive(IByteSource& source);
 using DataSink =
     std::function<bool(const std::uint8_t* data, std::size_t size, std::string& reason)>;
 
-// Decodes the data of `entry` and checks its CRC-16 against the header. Done, CrcError (the data
-// did not match; the bytes already handed to `sink` must be thrown away) or Failed with a reason
-// (unknown method, damaged data, the sink or shouldStop ended it).
+// Decodes the data of `entry` and checks its CRC-16 against the header. A member of a classic
+// Mac OS archiver that is a MacBinary wrapper around a data fork gives the data fork only. Done,
+// CrcError (the data did not match; the bytes already handed to `sink` must be thrown away),
+// Stopped (shouldStop said so) or Failed with a reason (unknown method, damaged data, the sink
+// ended it).
 MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const DataSink& sink,
                           std::string& reason, const std::function<bool()>& shouldStop = {},
                           const std::function<void(std::uint64_t done)>& onProgress = {});
@@ -83,7 +88,7 @@ MemberStatus DecodeMember(IByteSource& source, const MemberEntry& entry, const D
 // otherwise '*' and '?' as usual, letters compared ignoring ASCII case.
 bool MatchWildcard(const std::string& pattern, const std::string& name);
 
-// Compares two member names ignoring ASCII case, as the original platform's archiver did.
+// Compares two member names ignoring ASCII case, as LHA archivers on MS-DOS and Windows do.
 bool SameMemberName(const std::string& a, const std::string& b);
 
 } // namespace tovra::lha

@@ -9,24 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "tovra/lha/Crc16.h"
+#include "tovra/lha/Method.h"
 #include "tovra/lha/Status.h"
 
 namespace tovra::lha
 {
-
-enum class Method
-{
-    Lh0,
-    Lh5,
-    Lh6,
-    Lh7
-};
-
-// "-lh5-" and so on.
-const char* MethodId(Method method);
-
-// CRC-16/ARC as LHA uses it (polynomial 0xA001 reflected, initial value `crc`).
-std::uint16_t Crc16(const void* data, std::size_t size, std::uint16_t crc = 0);
 
 // How the writer compresses.
 struct WriterOptions

@@ -4,9 +4,11 @@
 #include <string>
 #include <utility>
 
-namespace tovra::lha {
+namespace tovra::lha
+{
 
-class Status {
+class Status
+{
   public:
     static Status Ok() { return Status(); }
     static Status Fail(std::string reason) { return Status(std::move(reason)); }

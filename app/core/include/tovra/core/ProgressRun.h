@@ -8,6 +8,8 @@
 // until the run is done. A front end without a window calls OnInitDialog and OnTimer in a row.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,33 +20,90 @@
 namespace tovra::core
 {
 
-// Control identifiers of the progress dialog.
-constexpr int kIdArchiveText        = 1007; // the archive path
-constexpr int kIdFileText           = 1008; // the input path of the file being converted
-constexpr int kIdFileBar            = 1009; // files of the archive, percent
-constexpr int kIdLineBar            = 1010; // lines of the current file, percent
-constexpr int kProgressTimer        = 101;
+constexpr int kProgressTimer        = 101;  // the one-shot timer that starts the run
 constexpr UINT kLineProgressMessage = 1124; // WM_LINE_PROGRESS
 
 // Dialog results.
 constexpr int kResultOk     = 1;
 constexpr int kResultCancel = 2;
 
-// What the progress window shows and does for the run.
+// The phases of one archive of the job.
+enum class JobPhase
+{
+    Extracting, // the archive's members into its private folder
+    Converting, // the members, one after the other (or side by side)
+    Packing,    // the converted files into the output archive
+};
+
+// What a progress window shows of the job. The run of one archive calls ShowArchive at its
+// set-up and then ShowFile, SetFilePercent and SetLinePercent; the job around it tells the
+// archive's number and its phases. Only the window decides where each goes on the screen.
 class IProgressView
 {
   public:
-    virtual ~IProgressView()                                      = default;
-    virtual void SetBarRange(int nBarId, int nLow, int nHigh)     = 0;
-    virtual void SetBarPosition(int nBarId, int nPosition)        = 0;
-    virtual void SetText(int nTextId, const std::string& strText) = 0;
+    virtual ~IProgressView() = default;
+    // The archive being handled (its path as given).
+    virtual void ShowArchive(const std::string& strArchivePath) = 0;
+    // The input path of the file being converted.
+    virtual void ShowFile(const std::string& strInputPath) = 0;
+    // Files of the archive done, in percent (the current file counts as done when it starts).
+    virtual void SetFilePercent(int nPercent) = 0;
+    // Lines of the current file, in percent; may exceed 100 when the library's estimate was low.
+    virtual void SetLinePercent(int nPercent) = 0;
     // Handles the events waiting for the user interface (and idle work when one calls for it).
     virtual void PumpWaitingMessages() = 0;
     // Ends the modal run with nResult.
     virtual void EndDialog(int nResult) = 0;
+
+    // Archive nIndex (from 0) of nCount is started. Default: nothing.
+    virtual void ShowArchiveNumber(std::size_t nIndex, std::size_t nCount)
+    {
+        (void)nIndex, (void)nCount;
+    }
+    // A phase of the current archive begins; strMember is the member being extracted or packed
+    // (empty when the phase as a whole begins). Default: nothing.
+    virtual void ShowPhase(JobPhase phase, const std::string& strMember)
+    {
+        (void)phase, (void)strMember;
+    }
+    // Bytes done of the member being extracted or packed. Default: nothing.
+    virtual void SetPhaseBytes(std::uint64_t nDone, std::uint64_t nTotal)
+    {
+        (void)nDone, (void)nTotal;
+    }
 };
 
-// The three exports of libTovra, so tests can put a recorder in their place.
+// Why a conversion failed, as the library's internal result tells it.
+enum class ConversionProblem
+{
+    None,
+    NoFileType,       // no member name of the input format ends the input's name
+    NoConverter,      // the type has no conversion in this direction (ket5 to QX3)
+    InputOpenFailed,  // the input cannot be opened (nErrno)
+    InputNotRegular,  // the input is a folder, a FIFO or a device
+    SameFile,         // input and output are one file
+    OutputOpenFailed, // the output cannot be created (nErrno)
+    ReadFailed,       // reading the input failed (nErrno); the incomplete output was removed
+    WriteFailed,      // writing the output failed (nErrno: ENOSPC ...); it was removed
+    Unknown,          // the exports' 0, which says no more
+};
+
+// What one conversion gave: the export's result (1 ran, 0 failed before the first line) and,
+// when the library tells it, why it failed with the system's error number.
+struct ConversionResult
+{
+    int nResult               = 0;
+    int nErrno                = 0;
+    bool bStopped             = false; // ended by shouldStop; the partial output is removed
+    ConversionProblem problem = ConversionProblem::None;
+};
+
+// Told before each line of a conversion: the line's number (from 1) and the library's estimate
+// of the lines of the file (0 while it has none).
+using LineReport = std::function<void(std::uint64_t nLine, std::uint64_t nEstimate)>;
+
+// The three exports of libTovra, so tests can put a recorder in their place, and the one call of
+// the job's parallel run.
 class IConverter
 {
   public:
@@ -54,6 +113,15 @@ class IConverter
                                 const std::string& strQx2Path) = 0;
     virtual int ConvertQx3ToQx2(int nFileType, const std::string& strQx3Path,
                                 const std::string& strQx2Path) = 0;
+    // Converts strInput into strOutput (nDirection nonzero: QX2 to QX3) without reporting to a
+    // registered window; safe to call from several threads at once. shouldStop (may be unset) is
+    // asked before each line and ends the conversion, removing its output; onLine (may be unset)
+    // hears each line. Default: the export of the direction, with the type found from the name;
+    // it can be stopped only before it starts and reports no lines.
+    virtual ConversionResult ConvertFile(int nDirection, const std::string& strInput,
+                                         const std::string& strOutput,
+                                         const std::function<bool()>& shouldStop,
+                                         const LineReport& onLine = {});
 };
 
 // The real converter: calls libTovra.so's exports.
@@ -67,19 +135,19 @@ class CProgressRun
     CProgressRun(const CProgressRun&)            = delete;
     CProgressRun& operator=(const CProgressRun&) = delete;
 
-    // Set-up: bar ranges 0..100 (1009, then 1010), text 1007 = m_strArchivePath, then the run's
-    // message target (CreateMessageWindow, whose procedure answers 1124 by OnLineProgress) is
-    // registered with SetProgressMessage(target, 1124). view must outlive the run. Returns TRUE.
+    // Set-up: the view shows m_strArchivePath, then the run's message target (CreateMessageWindow,
+    // whose procedure answers 1124 by OnLineProgress) is registered with SetProgressMessage(target,
+    // 1124). view must outlive the run. Returns TRUE.
     BOOL OnInitDialog(IProgressView& view);
-    // The run: empties m_arrConvertedPaths, converts every input in order (text 1008, file bar
-    // before each conversion, the export of m_nDirection with -1), keeps the outputs whose
+    // The run: empties m_arrConvertedPaths, converts every input in order (ShowFile, the file
+    // percent before each conversion, the export of m_nDirection with -1), keeps the outputs whose
     // conversion returned nonzero, sets m_bDone and ends the dialog through OnCancel.
     void OnTimer(int nTimerId);
     // Line report of the library: SetBarPercent(1, wParam, lParam), pump, answer 1 (0 once a stop
     // was asked for, which ends the conversion at that line).
     LRESULT OnLineProgress(WPARAM wParam, LPARAM lParam);
-    // Position of bar 1009 + nBar: nPart / nWhole * 100 in double, truncated; not limited above
-    // 100; 0 when nWhole is 0.
+    // Bar nBar (0: files, SetFilePercent; 1: lines, SetLinePercent) to nPart / nWhole * 100 in
+    // double, truncated; not limited above 100; 0 when nWhole is 0.
     void SetBarPercent(int nBar, long long nPart, long long nWhole);
     // OK and cancel commands: ignored while m_bDone is 0; afterwards they end the dialog with 1 or
     // 2. True when the dialog was ended.

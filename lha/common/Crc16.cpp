@@ -7,7 +7,7 @@
 // time; seven more tables, each the step of a byte followed by 1 to 7 zero bytes, let eight
 // bytes go at once ("slicing by eight"), the register folded into the first two of them.
 // Check value: "123456789" gives 0xBB3D.
-#include "tovra/lha/ArchiveWriter.h"
+#include "tovra/lha/Crc16.h"
 
 #include <array>
 

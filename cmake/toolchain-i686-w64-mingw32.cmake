@@ -1,0 +1,4 @@
+# 32-bit Windows (x86) with Debian's MinGW-w64.
+set(TOVRA_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR X86)
+include(${CMAKE_CURRENT_LIST_DIR}/MingwToolchain.cmake)
