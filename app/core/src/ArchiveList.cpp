@@ -11,6 +11,7 @@
 
 #include "tovra/core/Paths.h"
 #include "tovra/lha/IArchiver.h"
+#include "tovra/text/Ascii.h"
 
 namespace tovra::core
 {
@@ -18,17 +19,8 @@ namespace tovra::core
 namespace
 {
 
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() &&
-           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() &&
-           EqualsIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
-}
+using text::EndsWithIgnoringCase;
+using text::StartsWithIgnoringCase;
 
 struct DirCloser
 {
@@ -40,7 +32,7 @@ struct DirCloser
 bool CArchiveList::AddArchive(const std::string& strPath)
 {
     const PathParts parts = SplitPath(strPath);
-    if (!EqualsIgnoringAsciiCase(parts.ext, ".lzh"))
+    if (!text::EqualsIgnoringCase(parts.ext, ".lzh"))
         return false;
     std::uint64_t nSize = 0;
     std::int64_t nTime  = 0;

@@ -110,7 +110,6 @@ struct ArchiveReport
     bool packAddedToExisting = false; // the output archive existed and was added to
     std::size_t packReplaced = 0;     // members of the existing archive that were replaced
     std::string packError;            // the archiver's account when the pack failed
-    int packErrno = 0;                // when a system call failed
 
     [[nodiscard]] std::size_t ConvertedCount() const;
 };
