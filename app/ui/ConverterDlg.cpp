@@ -368,6 +368,9 @@ void CConverterDlg::OnOK()
 
 std::string CConverterDlg::DescribeJobFailures(const core::JobReport& report)
 {
+    // The output folder failed its check: no archive was touched.
+    if (report.outputFolder.Failed())
+        return std::string(res::kJobSummaryHeader) + "\n\n" + report.outputFolder.detail;
     if (!report.ran || report.AllConverted())
         return {};
     std::string strText = res::kJobSummaryHeader;
