@@ -48,12 +48,15 @@ constexpr ControlTemplate kContentsControls[] = {
      kStyleReadOnly | kStyleAutoHScroll | kStyleBorder                              },
 };
 
-// Progress dialog 130: 231x85, caption and modal frame only: no system menu, no close box.
+// Progress dialog 130: 231x96, caption, system menu (its close box asks for the stop) and modal
+// frame. The row of the stop button, below the bars, is the one row the dialog has beyond the
+// two bars and their texts.
 constexpr ControlTemplate kProgressControls[] = {
-    {kIdArchiveText,  K::StaticText, kProgressFileText, 7,  7, 217, 21,   kStyleWrap},
-    {   kIdFileText,  K::StaticText, kProgressFileText, 7, 41, 217, 17,   kStyleWrap},
-    {    kIdFileBar, K::ProgressBar,           nullptr, 7, 29, 217,  7, kStyleBorder},
-    {    kIdLineBar, K::ProgressBar,           nullptr, 7, 61, 217,  7, kStyleBorder},
+    {kIdArchiveText,  K::StaticText, kProgressFileText,  7,  7, 217, 21,    kStyleWrap},
+    {   kIdFileText,  K::StaticText, kProgressFileText,  7, 41, 217, 17,    kStyleWrap},
+    {    kIdFileBar, K::ProgressBar,           nullptr,  7, 29, 217,  7,  kStyleBorder},
+    {    kIdLineBar, K::ProgressBar,           nullptr,  7, 61, 217,  7,  kStyleBorder},
+    {     kIdCancel,  K::PushButton,       kStopButton, 90, 75,  50, 14, kStyleTabStop},
 };
 
 template <std::size_t N> constexpr std::size_t CountOf(const ControlTemplate (&)[N])
@@ -92,10 +95,10 @@ const DialogTemplate kContents = {kIddContents,
 const DialogTemplate kProgress = {kIddProgress,
                                   kProgressCaption,
                                   231,
-                                  85,
+                                  96,
                                   kDialogFontFace,
                                   kDialogFontPoints,
-                                  kDlgCaption | kDlgModalFrame,
+                                  kDlgCaption | kDlgSystemMenu | kDlgModalFrame,
                                   kProgressControls,
                                   CountOf(kProgressControls)};
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws icon 128 (32x32 and 16x16, 16 colours): a white QX2 sheet, a yellow QX3 sheet and an
 orange arrow from the one to the other on a blue tile. Writes MainIcon.xpm (both images as C
-arrays) and icons/tovra-32.png, icons/tovra-16.png. Run it again after changing the drawing."""
+arrays), icons/tovra-32.png, icons/tovra-16.png and, for the desktop's menus and software
+centres, the same pixels enlarged: icons/tovra-48.png (16 x 3), -64, -128 and -256 (32 x 2, 4, 8).
+Run it again after changing the drawing."""
 import os
 import struct
 import zlib
@@ -116,6 +118,10 @@ def png(path, img):
         f.write(data)
 
 
+def enlarged(img, k):
+    return [[c for c in row for _ in range(k)] for row in img for _ in range(k)]
+
+
 def main():
     a, b = icon32(), icon16()
     assert len(PALETTE) <= 16
@@ -126,6 +132,8 @@ def main():
     os.makedirs(os.path.join(HERE, 'icons'), exist_ok=True)
     png(os.path.join(HERE, 'icons', 'tovra-32.png'), a)
     png(os.path.join(HERE, 'icons', 'tovra-16.png'), b)
+    for size, img in ((48, b), (64, a), (128, a), (256, a)):
+        png(os.path.join(HERE, 'icons', 'tovra-%d.png' % size), enlarged(img, size // len(img)))
 
 
 if __name__ == '__main__':

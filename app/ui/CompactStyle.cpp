@@ -3,7 +3,7 @@
 #include <wx/window.h>
 
 #if defined(__WXGTK3__)
-#include <dlfcn.h>
+#include <gtk/gtk.h>
 #endif
 
 namespace tovra::ui
@@ -14,59 +14,40 @@ namespace tovra::ui
 namespace
 {
 
-// The GTK calls are looked up in the process, where wx has loaded GTK already, so that building
-// needs no GTK headers of its own.
-struct GtkCalls
+// The theme's padding and minimum sizes, reduced so that a text fits its template's size.
+constexpr char kCompactCss[] = "button { padding: 0px 4px; min-height: 0px; min-width: 0px; }\n"
+                               "checkbutton { padding: 0px; min-height: 0px; }\n"
+                               "check { min-width: 12px; min-height: 12px; }\n"
+                               "entry { padding-top: 0px; padding-bottom: 0px;"
+                               " min-height: 0px; }\n"
+                               "progressbar trough, progressbar progress {"
+                               " min-height: 0px; }\n";
+
+// One style provider for every control, made once; null when GTK refuses the style.
+GtkStyleProvider* CompactProvider()
 {
-    using NewProvider  = void* (*)();
-    using LoadFromData = int (*)(void*, const char*, long, void**);
-    using GetContext   = void* (*)(void*);
-    using AddProvider  = void (*)(void*, void*, unsigned);
-
-    NewProvider newProvider   = nullptr;
-    LoadFromData loadFromData = nullptr;
-    GetContext getContext     = nullptr;
-    AddProvider addProvider   = nullptr;
-    void* provider            = nullptr;
-
-    GtkCalls()
-    {
-        newProvider = reinterpret_cast<NewProvider>(dlsym(RTLD_DEFAULT, "gtk_css_provider_new"));
-        loadFromData =
-            reinterpret_cast<LoadFromData>(dlsym(RTLD_DEFAULT, "gtk_css_provider_load_from_data"));
-        getContext =
-            reinterpret_cast<GetContext>(dlsym(RTLD_DEFAULT, "gtk_widget_get_style_context"));
-        addProvider =
-            reinterpret_cast<AddProvider>(dlsym(RTLD_DEFAULT, "gtk_style_context_add_provider"));
-        if (!newProvider || !loadFromData || !getContext || !addProvider)
-            return;
-        static const char kCss[] = "button { padding: 0px 4px; min-height: 0px; min-width: 0px; }\n"
-                                   "checkbutton { padding: 0px; min-height: 0px; }\n"
-                                   "check { min-width: 12px; min-height: 12px; }\n"
-                                   "entry { padding-top: 0px; padding-bottom: 0px;"
-                                   " min-height: 0px; }\n"
-                                   "progressbar trough, progressbar progress {"
-                                   " min-height: 0px; }\n";
-        provider                 = newProvider();
-        if (provider != nullptr && !loadFromData(provider, kCss, -1, nullptr))
-            provider = nullptr;
-    }
-};
-
-constexpr unsigned kPriorityApplication = 600; // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION
+    static GtkStyleProvider* const pProvider = [] {
+        GtkCssProvider* pCss = gtk_css_provider_new();
+        if (!gtk_css_provider_load_from_data(pCss, kCompactCss, -1, nullptr))
+        {
+            g_object_unref(pCss);
+            return static_cast<GtkStyleProvider*>(nullptr);
+        }
+        return GTK_STYLE_PROVIDER(pCss);
+    }();
+    return pProvider;
+}
 
 } // namespace
 
 void ApplyCompactStyle(wxWindow& control)
 {
-    static const GtkCalls calls;
-    if (calls.provider == nullptr)
+    GtkStyleProvider* pProvider = CompactProvider();
+    GtkWidget* pWidget          = control.GetHandle();
+    if (pProvider == nullptr || pWidget == nullptr)
         return;
-    void* pWidget = control.GetHandle();
-    if (pWidget == nullptr)
-        return;
-    if (void* pContext = calls.getContext(pWidget))
-        calls.addProvider(pContext, calls.provider, kPriorityApplication);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(pWidget), pProvider,
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 #else

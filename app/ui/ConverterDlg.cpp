@@ -1,18 +1,27 @@
 #include "ConverterDlg.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 #include <wx/checkbox.h>
 #include <wx/dnd.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include "AboutDlg.h"
 #include "ArchiveContentsDlg.h"
 #include "DialogBuilder.h"
+#include "JobSummaryDlg.h"
 #include "ProgressDlg.h"
 #include "UiSeams.h"
 #include "tovra/res/Strings.h"
@@ -38,60 +47,41 @@ class CFileDropTarget : public wxFileDropTarget
     CConverterDlg& m_dlg;
 };
 
-// The summary's words for a failure, with the job's own account of it in parentheses.
-std::string Explain(const char* pszWhat, const std::string& strReason)
-{
-    return strReason.empty() ? std::string(pszWhat) : std::string(pszWhat) + " (" + strReason + ")";
-}
+// The archive list's column widths are the pixels of the template's font, whose dialog base
+// unit is 6 pixels wide (9 point at 96 dpi): as dialog units they grow with the dialog font.
+constexpr int kTemplateBaseUnitX = 6;
+// The widest texts the size and time columns show, which must fit whatever the font.
+constexpr const char* kWidestColumnText[] = {nullptr, nullptr, "5242880 KB", "2026/12/20 09:57:22"};
 
-const char* MemberFailureText(core::MemberFailure failure)
+// The main dialog and its controls show the wait cursor while a job runs and the dialog is
+// disabled under the progress dialog; the progress dialog keeps the normal one for its 中止.
+class CDialogWaitCursor
 {
-    switch (failure)
-    {
-    case core::MemberFailure::NotKnownType:
-        return res::kFailureNotKnownType;
-    case core::MemberFailure::ConversionFailed:
-        return res::kFailureConversion;
-    case core::MemberFailure::CrcError:
-        return res::kFailureCrc;
-    case core::MemberFailure::UnsafeName:
-        return res::kFailureUnsafeName;
-    case core::MemberFailure::NotExtracted:
-        return res::kFailureNotExtracted;
-    case core::MemberFailure::Stopped:
-        return res::kFailureStopped;
-    case core::MemberFailure::NoConversion:
-    case core::MemberFailure::OutputRefused:
-    case core::MemberFailure::NotPlaced:
-    case core::MemberFailure::None:
-        break;
-    }
-    return res::kFailureConversion;
-}
+  public:
+    explicit CDialogWaitCursor(wxWindow& dialog) : m_dialog(dialog) { Set(dialog, wxCURSOR_WAIT); }
+    ~CDialogWaitCursor() { Set(m_dialog, wxCURSOR_NONE); }
+    CDialogWaitCursor(const CDialogWaitCursor&)            = delete;
+    CDialogWaitCursor& operator=(const CDialogWaitCursor&) = delete;
 
-const char* ArchiveOutcomeText(core::ArchiveOutcome outcome)
-{
-    switch (outcome)
+  private:
+    static void Set(wxWindow& window, wxStockCursor cursor)
     {
-    case core::ArchiveOutcome::Skipped:
-        return res::kArchiveSkipped;
-    case core::ArchiveOutcome::EndedJob:
-        return res::kArchiveEndedJob;
-    case core::ArchiveOutcome::Stopped:
-        return res::kFailureStopped;
-    case core::ArchiveOutcome::NotReached:
-    case core::ArchiveOutcome::Converted:
-        break;
+        window.SetCursor(cursor == wxCURSOR_NONE ? wxNullCursor : wxCursor(cursor));
+        for (wxWindow* pChild : window.GetChildren())
+        {
+            if (!pChild->IsTopLevel())
+                Set(*pChild, cursor);
+        }
     }
-    return res::kArchiveNotReached;
-}
+    wxWindow& m_dialog;
+};
 
 } // namespace
 
 CConverterDlg::CConverterDlg(wxWindow* pParent, ConverterServices services)
     : CTemplateDlg(pParent, res::MainDialogTemplate()),
       m_settings(services.strIniPath.empty() ? core::MakeIniPath() : services.strIniPath),
-      m_pArchiver(services.pArchiver ? std::move(services.pArchiver) : lha::MakeArchiver()),
+      m_pArchiver(services.pArchiver ? std::move(services.pArchiver) : core::MakeProgramArchiver()),
       m_pConverter(services.pConverter ? std::move(services.pConverter)
                                        : core::MakeLibraryConverter())
 {
@@ -121,8 +111,23 @@ CConverterDlg::CConverterDlg(wxWindow* pParent, ConverterServices services)
         pList->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) { OnListSelected(e, true); });
         pList->Bind(wxEVT_LIST_ITEM_DESELECTED,
                     [this](wxListEvent& e) { OnListSelected(e, false); });
+        // A double click opens the contents dialog of the row (Enter never comes here: it is the
+        // dialog's OK command).
+        pList->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
+            m_list.SetSelected(static_cast<int>(e.GetIndex()));
+            OnShowContents();
+        });
+        // The rows are a window of their own inside the list (the headings are another).
+        if (wxWindow* pRows = ListRowsWindow(*pList))
+            pRows->Bind(wxEVT_MOTION, &CConverterDlg::OnListMotion, this);
         pList->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
-            // Space toggles the check box of the focused row, as the original list view does.
+            if (e.GetKeyCode() == WXK_DELETE || e.GetKeyCode() == WXK_NUMPAD_DELETE)
+            {
+                RemoveSelectedArchive();
+                return;
+            }
+            // Space toggles the check box of the focused row, as a list view with check boxes
+            // does.
             if (e.GetKeyCode() != WXK_SPACE)
             {
                 e.Skip();
@@ -168,12 +173,39 @@ void CConverterDlg::InitArchiveList()
     int nColumn = 0;
     for (const res::ListColumn& column : res::kArchiveListColumns)
     {
-        pList->InsertColumn(nColumn++, FromUtf8(column.heading),
+        pList->InsertColumn(nColumn, FromUtf8(column.heading),
                             column.rightAligned ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
-                            column.width);
+                            ColumnWidth(nColumn));
+        ++nColumn;
     }
+    // The path column gives up what the others need to be seen whole without scrolling, down to
+    // the width of its heading's column in dialog units; its rows show the full path as a tooltip.
+    int nOthers = 0;
+    for (int i = 0; i < nColumn; ++i)
+        nOthers += i == 1 ? 0 : pList->GetColumnWidth(i);
+    const int nRoom =
+        pList->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, pList) - nOthers;
+    const int nPathMin = ConvertDialogToPixels(wxSize(60, 0)).x;
+    if (nRoom < pList->GetColumnWidth(1))
+        pList->SetColumnWidth(1, std::max(nRoom, nPathMin));
     // Full-row selection is the report view's own on this platform; the check boxes are added.
     pList->EnableCheckBoxes(true);
+}
+
+int CConverterDlg::ColumnWidth(int nColumn) const
+{
+    const res::ListColumn& column = res::kArchiveListColumns[nColumn];
+    wxListCtrl* pList             = List();
+    const int nUnits              = column.width * 4 / kTemplateBaseUnitX;
+    int nWidth                    = ConvertDialogToPixels(wxSize(nUnits, 0)).x;
+    // A cell's text has a few pixels of room on either side.
+    const int nRoom = 2 * GetCharWidth();
+    for (const char* pszText : {column.heading, kWidestColumnText[nColumn]})
+    {
+        if (pszText != nullptr && pList != nullptr)
+            nWidth = std::max(nWidth, pList->GetTextExtent(FromUtf8(pszText)).x + nRoom);
+    }
+    return nWidth;
 }
 
 void CConverterDlg::InstallDropTargets(wxWindow* pWindow)
@@ -193,8 +225,8 @@ void CConverterDlg::OnArchiveAppended(int nIndex, const core::ArchiveRow& row)
     wxListCtrl* pList = List();
     if (pList == nullptr)
         return;
-    const long nItem = pList->InsertItem(nIndex, FromUtf8(row.name));
-    pList->SetItem(nItem, 1, FromUtf8(row.path));
+    const long nItem = pList->InsertItem(nIndex, FromUtf8(DisplayName(row.name)));
+    pList->SetItem(nItem, 1, FromUtf8(DisplayName(row.path)));
     pList->SetItem(nItem, 2, FromUtf8(row.sizeText));
     pList->SetItem(nItem, 3, FromUtf8(row.timeText));
     pList->CheckItem(nItem, row.checked);
@@ -204,6 +236,50 @@ void CConverterDlg::OnArchiveListCleared()
 {
     if (wxListCtrl* pList = List())
         pList->DeleteAllItems();
+    m_nTipRow = -1;
+}
+
+void CConverterDlg::OnArchiveRemoved(int nIndex)
+{
+    if (wxListCtrl* pList = List())
+        pList->DeleteItem(nIndex);
+    m_nTipRow = -1;
+}
+
+void CConverterDlg::OnListMotion(wxMouseEvent& event)
+{
+    event.Skip();
+    wxListCtrl* pList = List();
+    if (pList == nullptr)
+        return;
+    int nFlags        = 0;
+    const long nItem  = pList->HitTest(event.GetPosition(), nFlags);
+    wxWindow* pWindow = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (nItem == m_nTipRow || pWindow == nullptr)
+        return;
+    m_nTipRow = nItem;
+    // The full path of the row under the pointer: the path column is seldom wide enough.
+    if (nItem >= 0)
+        pWindow->SetToolTip(FromUtf8(DisplayName(m_list.GetArchivePath(static_cast<int>(nItem)))));
+    else
+        pWindow->UnsetToolTip();
+}
+
+void CConverterDlg::RemoveSelectedArchive()
+{
+    const int nSelected = m_list.GetSelectedArchive();
+    if (nSelected < 0)
+        return;
+    m_list.RemoveArchive(nSelected);
+    // The next row (or the last one) takes the selection, so Delete can go on.
+    wxListCtrl* pList = List();
+    const int nCount  = m_list.GetArchiveCount();
+    if (pList != nullptr && nCount > 0)
+    {
+        const long nNext = std::min(nSelected, nCount - 1);
+        pList->SetItemState(nNext, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    }
 }
 
 void CConverterDlg::OnListChecked(wxListEvent& event, bool bChecked)
@@ -222,14 +298,13 @@ void CConverterDlg::OnListSelected(wxListEvent& event, bool bSelected)
 
 void CConverterDlg::OnSelectFiles()
 {
-    wxBusyCursor wait; // on until the file has been added, the file dialog's time included
+    wxBusyCursor wait; // on until the files have been added, the file dialog's time included
     FileDialogRequest request;
-    request.pOwner      = this;
-    request.title       = FromUtf8(res::kOpenFileTitle);
-    request.filter      = FromUtf8(res::kOpenFileFilter);
-    request.defaultExt  = FromUtf8(res::kOpenFileDefaultExt);
-    const wxString path = RunOpenFileDialog(request);
-    if (!path.empty())
+    request.pOwner     = this;
+    request.title      = FromUtf8(res::kOpenFileTitle);
+    request.filter     = FromUtf8(res::kOpenFileFilter);
+    request.defaultExt = FromUtf8(res::kOpenFileDefaultExt);
+    for (const wxString& path : RunOpenFileDialog(request))
         m_list.AddArchive(ToUtf8(path));
 }
 
@@ -245,7 +320,7 @@ void CConverterDlg::OnShowContents()
         return;
     CArchiveContentsDlg dlg(this);
     dlg.m_strArchiveName = m_list.GetArchiveName(-1);
-    core::ListArchiveMembers(strPath, dlg.m_arrMembers, *m_pArchiver);
+    ListMembers(strPath, dlg.m_arrMembers);
     dlg.ShowModal();
 }
 
@@ -354,48 +429,95 @@ void CConverterDlg::OnCancel()
 
 void CConverterDlg::OnOK()
 {
-    m_lastReport                  = core::RunConversionJob(*this, *m_pArchiver, *m_pConverter);
-    const std::string strFailures = DescribeJobFailures(m_lastReport);
-    if (strFailures.empty())
+    // Nothing is started until the output folder is there and can take the files; without a
+    // checked row, or with the output folder text empty, the job itself answers.
+    std::vector<std::string> checked;
+    const std::string strOutput = GetOutputFolderText();
+    if (m_list.GetCheckedArchivePaths(checked) > 0 && !strOutput.empty() &&
+        !PrepareOutputFolder(strOutput))
         return;
+    {
+        CDialogWaitCursor wait(*this);
+        m_bStopJob   = false;
+        m_lastReport = RunJob();
+        CloseProgressWindow();
+    }
+    if (m_lastReport.outputFolder.Failed())
+    {
+        // The folder changed between the check here and the job's own: one message all the same.
+        const core::FileFailure& failure = m_lastReport.outputFolder;
+        const char* pszWhat              = failure.problem == core::FileProblem::NotAFolder
+                                               ? res::kOutputNotFolder
+                                               : res::kOutputNotWritable;
+        ShowOutputProblem(strOutput, pszWhat, FileProblemText(failure.problem, failure.nErrno));
+        return;
+    }
+    if (!m_lastReport.ran)
+        return;
+    ShowJobSummary(m_lastReport, strOutput);
+}
+
+void CConverterDlg::ShowOutputProblem(const std::string& strFolder, const char* pszWhat,
+                                      const std::string& strWhy)
+{
+    std::string strText = std::string(pszWhat) + "\n" + DisplayName(strFolder);
+    if (!strWhy.empty())
+        strText += "\n（" + strWhy + "）";
     MessageBoxRequest request;
     request.pOwner  = this;
-    request.text    = FromUtf8(strFailures);
-    request.caption = FromUtf8(res::kJobSummaryCaption);
+    request.text    = FromUtf8(strText);
+    request.caption = FromUtf8(res::kOutputCheckCaption);
     request.style   = wxOK | wxICON_WARNING;
     ui::ShowMessageBox(request);
 }
 
-std::string CConverterDlg::DescribeJobFailures(const core::JobReport& report)
+bool CConverterDlg::PrepareOutputFolder(const std::string& strFolder)
 {
-    // The output folder failed its check: no archive was touched.
-    if (report.outputFolder.Failed())
-        return std::string(res::kJobSummaryHeader) + "\n\n" + report.outputFolder.detail;
-    if (!report.ran || report.AllConverted())
-        return {};
-    std::string strText = res::kJobSummaryHeader;
-    strText += '\n';
-    for (const core::ArchiveReport& archive : report.archives)
+    const auto Tell = [this, &strFolder](const char* pszWhat, const std::string& strWhy) {
+        ShowOutputProblem(strFolder, pszWhat, strWhy);
+        return false;
+    };
+    struct stat st
     {
-        std::string strLines;
-        if (archive.outcome != core::ArchiveOutcome::Converted)
-            strLines += "  " + Explain(ArchiveOutcomeText(archive.outcome), archive.detail) + "\n";
-        for (const core::MemberReport& member : archive.members)
-        {
-            if (member.converted)
-                continue;
-            strLines += "  " + member.name + ": " +
-                        Explain(MemberFailureText(member.failure), member.detail) + "\n";
-        }
-        if (archive.packRan && !archive.packOk)
-        {
-            strLines += "  " + archive.packArchive + ": " +
-                        Explain(res::kJobSummaryPackFailed, archive.packError) + "\n";
-        }
-        if (!strLines.empty())
-            strText += "\n" + archive.archivePath + "\n" + strLines;
+    };
+    if (::stat(strFolder.c_str(), &st) != 0)
+    {
+        if (errno != ENOENT)
+            return Tell(res::kOutputNotWritable, ErrnoText(errno));
+        MessageBoxRequest ask;
+        ask.pOwner  = this;
+        ask.text    = FromUtf8(res::kOutputMissingAsk);
+        ask.caption = FromUtf8(res::kOutputCheckCaption);
+        ask.style   = wxYES_NO | wxICON_QUESTION;
+        if (ui::ShowMessageBox(ask) != wxID_YES)
+            return false;
+        std::error_code ec;
+        std::filesystem::create_directories(strFolder, ec);
+        if (ec)
+            return Tell(res::kOutputNotCreated, ErrnoText(ec.value()));
+        return true;
     }
-    return strText;
+    if (!S_ISDIR(st.st_mode))
+        return Tell(res::kOutputNotFolder, {});
+    if (::access(strFolder.c_str(), W_OK | X_OK) != 0)
+        return Tell(res::kOutputNotWritable, ErrnoText(errno));
+    return true;
+}
+
+core::JobReport CConverterDlg::RunJob()
+{
+    return core::RunConversionJob(*this, *m_pArchiver, *m_pConverter);
+}
+
+void CConverterDlg::ListMembers(const std::string& strPath, std::vector<std::string>& members)
+{
+    core::ListArchiveMembers(strPath, members, *m_pArchiver);
+}
+
+void CConverterDlg::ShowJobSummary(const core::JobReport& report, const std::string& strOutput)
+{
+    CJobSummaryDlg dlg(this, report, strOutput);
+    RunSummaryDialog(dlg);
 }
 
 int CConverterDlg::GetCheckedArchivePaths(std::vector<std::string>& paths)
@@ -425,10 +547,53 @@ void CConverterDlg::ShowMessageBox(const std::string& strText, const std::string
     ui::ShowMessageBox(request);
 }
 
+void CConverterDlg::OnArchiveBegin(std::size_t nIndex, std::size_t nCount,
+                                   const std::string& strPath)
+{
+    CloseProgressWindow();
+    m_pProgress = new CProgressDlg(this);
+    m_pProgress->SetStopHandler([this] { m_bStopJob = true; });
+    m_pProgress->ShowArchiveNumber(nIndex, nCount);
+    m_pProgress->ShowArchive(strPath);
+    m_pProgress->ShowPhase(core::JobPhase::Extracting, {});
+    m_pProgress->Show();
+    // Everything but the progress window takes no input until the archive is done.
+    m_pDisabler = std::make_unique<wxWindowDisabler>(m_pProgress);
+    m_pProgress->Update();
+    m_pProgress->PumpWaitingMessages();
+}
+
+void CConverterDlg::OnArchiveDone(std::size_t nIndex, const core::ArchiveReport& report)
+{
+    (void)nIndex, (void)report;
+    CloseProgressWindow();
+}
+
+void CConverterDlg::CloseProgressWindow()
+{
+    m_pDisabler.reset();
+    if (m_pProgress == nullptr)
+        return;
+    m_pProgress->Hide();
+    m_pProgress->Destroy();
+    m_pProgress = nullptr;
+}
+
 void CConverterDlg::RunProgressDialog(core::CProgressRun& run)
 {
-    CProgressDlg dlg(this, run);
-    dlg.ShowModal();
+    if (m_pProgress == nullptr)
+    {
+        CProgressDlg dlg(this, run);
+        dlg.SetStopHandler([this] { m_bStopJob = true; });
+        dlg.ShowModal();
+        return;
+    }
+    m_pProgress->RunConversion(run);
+}
+
+core::IProgressView* CConverterDlg::JobProgressView()
+{
+    return m_pProgress;
 }
 
 void CConverterDlg::Pause(unsigned nMilliseconds)

@@ -16,18 +16,22 @@
 #include "tovra/core/ConversionJob.h"
 #include "tovra/core/ProgressRun.h"
 #include "tovra/core/Settings.h"
-#include "tovra/lha/IArchiver.h"
 
 class wxListCtrl;
 class wxListEvent;
 class wxMenu;
 class wxContextMenuEvent;
+class wxMouseEvent;
+class wxWindowDisabler;
 
 namespace tovra::ui
 {
 
-// What the main dialog works with. Empty members take the real ones: the project's archiver, the
-// library's converter and the settings file beside the program's name (core::MakeIniPath).
+class CProgressDlg;
+
+// What the main dialog works with. Empty members take the real ones: the program's archiver
+// (core::MakeProgramArchiver), the library's converter and the settings file beside the program's
+// name (core::MakeIniPath).
 struct ConverterServices
 {
     std::unique_ptr<lha::IArchiver> pArchiver;
@@ -69,13 +73,13 @@ class CConverterDlg : public CTemplateDlg,
     [[nodiscard]] const core::CArchiveList& ArchiveList() const { return m_list; }
     // The report of the last job.
     [[nodiscard]] const core::JobReport& LastJobReport() const { return m_lastReport; }
-    // The text of the message that lists what the report says was not converted; empty when
-    // everything was.
-    [[nodiscard]] static std::string DescribeJobFailures(const core::JobReport& report);
+    // Removes the selected row (the Delete key on the list); the next row is selected.
+    void RemoveSelectedArchive();
 
     // IArchiveListObserver
     void OnArchiveAppended(int nIndex, const core::ArchiveRow& row) override;
     void OnArchiveListCleared() override;
+    void OnArchiveRemoved(int nIndex) override;
 
     // IJobHost
     int GetCheckedArchivePaths(std::vector<std::string>& paths) override;
@@ -84,6 +88,14 @@ class CConverterDlg : public CTemplateDlg,
     void ShowMessageBox(const std::string& strText, const std::string& strCaption) override;
     void RunProgressDialog(core::CProgressRun& run) override;
     void Pause(unsigned nMilliseconds) override;
+    bool ShouldStop() override { return m_bStopJob; }
+    void OnArchiveBegin(std::size_t nIndex, std::size_t nCount,
+                        const std::string& strPath) override;
+    void OnArchiveDone(std::size_t nIndex, const core::ArchiveReport& report) override;
+    core::IProgressView* JobProgressView() override;
+
+    // The progress window of the archive being handled, or null.
+    [[nodiscard]] CProgressDlg* ProgressWindow() const { return m_pProgress; }
 
     wxIconBundle m_hIcon;                // icon 128, both sizes
     core::CConverterSettings m_settings; // m_strOutputPath, m_strInputPath, m_strIniPath
@@ -93,6 +105,19 @@ class CConverterDlg : public CTemplateDlg,
 
   private:
     void InitArchiveList();
+    // Width in pixels of archive list column nColumn (see kArchiveListColumns).
+    [[nodiscard]] int ColumnWidth(int nColumn) const;
+    void OnListMotion(wxMouseEvent& event);
+    // Before a job: the output folder exists (created when the user agrees), is a folder and can
+    // be written. False, after one message, when the job must not start.
+    bool PrepareOutputFolder(const std::string& strFolder);
+    // The one message of an output folder that cannot be used: what, the folder, why.
+    void ShowOutputProblem(const std::string& strFolder, const char* pszWhat,
+                           const std::string& strWhy);
+    core::JobReport RunJob();
+    void ListMembers(const std::string& strPath, std::vector<std::string>& members);
+    void ShowJobSummary(const core::JobReport& report, const std::string& strOutput);
+    void CloseProgressWindow();
     void InstallDropTargets(wxWindow* pWindow);
     void ShowWindowMenu(wxWindow* pAt, const wxPoint& screenPos);
     void OnContextMenu(wxContextMenuEvent& event);
@@ -110,6 +135,12 @@ class CConverterDlg : public CTemplateDlg,
     static constexpr std::chrono::milliseconds kMenuRepeat{300};
     wxPoint m_lastMenuPos = wxDefaultPosition;
     std::chrono::steady_clock::time_point m_lastMenuClosed;
+    long m_nTipRow = -1; // the row whose path the list's tooltip shows
+    // During a job: the window of the current archive, the other windows disabled under it, and
+    // whether the user asked for the stop.
+    CProgressDlg* m_pProgress = nullptr;
+    std::unique_ptr<wxWindowDisabler> m_pDisabler;
+    bool m_bStopJob = false;
 };
 
 } // namespace tovra::ui

@@ -15,6 +15,7 @@
 
 #include "CompactStyle.h"
 #include "tovra/res/Strings.h"
+#include "tovra/text/Display.h"
 
 namespace tovra::ui
 {
@@ -139,6 +140,11 @@ void FitOneLineTexts(wxDialog& dialog)
 
 } // namespace
 
+std::string DisplayName(const std::string& strName)
+{
+    return text::EscapeForDisplay(strName);
+}
+
 wxString ChooseDialogFontFace(const char* pszTemplateFace)
 {
     const wxString face = FromUtf8(pszTemplateFace);
@@ -187,6 +193,21 @@ bool CreateDialogFromTemplate(wxDialog& dialog, wxWindow* pParent,
     FitOneLineTexts(dialog);
     dialog.CentreOnScreen();
     return true;
+}
+
+wxWindow* ListRowsWindow(wxWindow& listView)
+{
+    auto* pList = dynamic_cast<wxListCtrl*>(&listView);
+    if (pList == nullptr)
+        return nullptr;
+    // The generic list view keeps the rows' window as its m_mainWin, a wxWindow of a class of its
+    // own whose declaration is private to wx: found among the children by its address.
+    for (wxWindow* pChild : pList->GetChildren())
+    {
+        if (static_cast<const void*>(pChild) == static_cast<const void*>(pList->m_mainWin))
+            return pChild;
+    }
+    return nullptr;
 }
 
 wxIcon LoadMainIcon(int nSize)

@@ -26,6 +26,9 @@ inline std::string ToUtf8(const wxString& str)
 {
     return std::string(str.utf8_str());
 }
+// A name from outside (a path, a member name) as a dialog shows it: control bytes and the code
+// points that hide or reorder text become visible escapes.
+std::string DisplayName(const std::string& strName);
 
 // The face the dialogs use: the template's face when it is installed, else the first installed
 // Japanese proportional gothic, else the system's GUI font face.
@@ -39,6 +42,10 @@ long DialogStyleOf(const res::DialogTemplate& dlgTemplate);
 // every control in template order. Controls take the template ids; ids 1 and 2 stay 1 and 2.
 bool CreateDialogFromTemplate(wxDialog& dialog, wxWindow* pParent,
                               const res::DialogTemplate& dlgTemplate);
+
+// The window inside a list view that holds its rows (the headings are another), where the
+// pointer's events of the rows arrive.
+wxWindow* ListRowsWindow(wxWindow& listView);
 
 // Icon 128 at its two sizes.
 wxIcon LoadMainIcon(int nSize);

@@ -61,7 +61,7 @@ void CTemplateDlg::OnInitDialogEvent(wxInitDialogEvent& event)
     if (m_bInitialised)
         return;
     m_bInitialised = true;
-    // The focus starts on the first control with the tab-stop style, as on the original platform.
+    // The focus starts on the first control with the tab-stop style.
     for (const res::ControlTemplate& control : m_template)
     {
         wxWindow* pControl =
@@ -86,7 +86,7 @@ void CTemplateDlg::OnCharHook(wxKeyEvent& event)
         return;
     }
     wxWindow* pFocus = FindFocus();
-    // A push button with the focus takes Enter itself, as on the original platform. An editable
+    // A push button with the focus takes Enter itself (it presses that button). An editable
     // field gets Enter and Esc first, so that an input method can end its composition with
     // them; those it leaves come back as characters (OnEditKey).
     auto* pEdit = dynamic_cast<wxTextCtrl*>(pFocus);

@@ -1,5 +1,5 @@
 // The dialog class of the program: a wx dialog built from its template that routes the commands
-// the way the dialogs of the original platform do. Enter is the OK command (1) unless a push
+// the way a dialog manager of template dialogs does. Enter is the OK command (1) unless a push
 // button has the focus, Esc and the close box are the cancel command (2); buttons 1 and 2 give the
 // same commands. OnOK and OnCancel end the dialog with 1 and 2 unless a dialog overrides them.
 #pragma once

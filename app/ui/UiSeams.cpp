@@ -4,6 +4,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 // After msgdlg.h, which declares its base.
 #include <wx/generic/msgdlgg.h>
 
@@ -27,6 +28,16 @@ FolderDialogHook& FolderHook()
     static FolderDialogHook hook;
     return hook;
 }
+OpenFolderHook& OpenHook()
+{
+    static OpenFolderHook hook;
+    return hook;
+}
+SummaryDialogHook& SummaryHook()
+{
+    static SummaryDialogHook hook;
+    return hook;
+}
 } // namespace
 
 void SetMessageBoxHook(MessageBoxHook hook)
@@ -41,6 +52,14 @@ void SetFolderDialogHook(FolderDialogHook hook)
 {
     FolderHook() = std::move(hook);
 }
+void SetOpenFolderHook(OpenFolderHook hook)
+{
+    OpenHook() = std::move(hook);
+}
+void SetSummaryDialogHook(SummaryDialogHook hook)
+{
+    SummaryHook() = std::move(hook);
+}
 
 int ShowMessageBox(const MessageBoxRequest& request)
 {
@@ -51,25 +70,32 @@ int ShowMessageBox(const MessageBoxRequest& request)
     return dialog.ShowModal();
 }
 
-wxString RunOpenFileDialog(const FileDialogRequest& request)
+wxArrayString RunOpenFileDialog(const FileDialogRequest& request)
 {
     if (FileHook())
         return FileHook()(request);
     wxFileDialog dialog(request.pOwner, request.title, wxString(), wxString(), request.filter,
-                        wxFD_OPEN);
+                        wxFD_OPEN | wxFD_MULTIPLE);
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK)
-        return wxString();
-    wxString path = dialog.GetPath();
-    // A name typed without extension means the file with the default one; the file must exist
-    // (checked here, not by the chooser, so that the default extension is tried first).
-    wxFileName name(path);
-    if (!name.FileExists() && !request.defaultExt.empty() && !name.HasExt())
+        return {};
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    wxArrayString paths;
+    for (wxString path : chosen)
     {
-        name.SetExt(request.defaultExt);
-        path = name.GetFullPath();
+        // A name typed without extension means the file with the default one; the file must
+        // exist (checked here, not by the chooser, so that the default extension is tried first).
+        wxFileName name(path);
+        if (!name.FileExists() && !request.defaultExt.empty() && !name.HasExt())
+        {
+            name.SetExt(request.defaultExt);
+            path = name.GetFullPath();
+        }
+        if (wxFileName::FileExists(path))
+            paths.Add(path);
     }
-    return wxFileName::FileExists(path) ? path : wxString();
+    return paths;
 }
 
 wxString RunFolderDialog(const FolderDialogRequest& request)
@@ -81,6 +107,24 @@ wxString RunFolderDialog(const FolderDialogRequest& request)
     if (dialog.ShowModal() != wxID_OK)
         return wxString();
     return dialog.GetPath();
+}
+
+bool OpenFolderOnDesktop(const wxString& folder)
+{
+    if (OpenHook())
+        return OpenHook()(folder);
+    // An absolute path, so that no folder name is read as an option of xdg-open.
+    const wxString absolute       = wxFileName::DirName(folder).GetAbsolutePath();
+    const wxScopedCharBuffer path = absolute.fn_str();
+    const char* argv[]            = {"xdg-open", path.data(), nullptr};
+    return wxExecute(argv, wxEXEC_ASYNC) > 0;
+}
+
+int RunSummaryDialog(wxDialog& dialog)
+{
+    if (SummaryHook())
+        return SummaryHook()(dialog);
+    return dialog.ShowModal();
 }
 
 } // namespace tovra::ui

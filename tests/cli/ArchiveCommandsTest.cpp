@@ -144,6 +144,23 @@ TEST_F(ArchiveCommands, NamesAreNeverSwitches)
     EXPECT_EQ(Slurp(dir / "data/-dir/users.lzh"), before);
 }
 
+// A member name with a terminal escape and a line break is printed escaped: it cannot clear the
+// screen or fake a line of the output.
+TEST_F(ArchiveCommands, CraftedNamesArePrintedEscaped)
+{
+    const std::string name = "a\x1b[2J\nfake.qx2";
+    std::ofstream(dir / ("src/" + name)) << "x";
+    const std::string a = Archive("crafted.lzh", {dir / ("src/" + name)});
+    const Outcome list  = RunCli(dir, {"list", a});
+    EXPECT_EQ(list.nStatus, 0) << list.strErr;
+    EXPECT_EQ(list.strOut, "a\\x1b[2J\\nfake.qx2\n");
+    std::ofstream(dir / "check/a\x1b[2J\nfake.qx2") << "the user's";
+    const Outcome extract = RunCli(dir, {"extract", a, dir / "check"});
+    EXPECT_EQ(extract.nStatus, 1);
+    EXPECT_TRUE(Contains(extract.strErr, "a\\x1b[2J\\nfake.qx2: skipped")) << extract.strErr;
+    EXPECT_EQ(extract.strErr.find('\x1b'), std::string::npos);
+}
+
 TEST_F(ArchiveCommands, ExtractReplacesExistingFilesOnlyWithOverwrite)
 {
     const std::string a = Archive("a.lzh", {Member(14), Member(0)});

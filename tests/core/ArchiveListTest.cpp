@@ -79,6 +79,10 @@ struct ListFixture : ::testing::Test, IArchiveListObserver
         events.push_back(std::to_string(nIndex) + " " + row.name + " " + row.sizeText);
     }
     void OnArchiveListCleared() override { events.push_back("cleared"); }
+    void OnArchiveRemoved(int nIndex) override
+    {
+        events.push_back("removed " + std::to_string(nIndex));
+    }
     std::string File(const std::string& name, std::size_t size = 1)
     {
         WriteAll(dir / name, std::string(size, 'x'));
@@ -98,14 +102,54 @@ TEST_F(ListFixture, OnlyReadableLzhPathsQualify)
     EXPECT_FALSE(list.AddArchive(dir / "missing.lzh"));
     std::filesystem::create_directory(dir / "folder.lzh"); // not tested for being a file
     EXPECT_TRUE(list.AddArchive(dir / "folder.lzh"));
-    EXPECT_TRUE(list.AddArchive(dir / "a.lzh")); // duplicates are added all the same
 
     EXPECT_EQ(events, Log({"0 a.lzh 1 KB", "1 C.LZH 1024 B", "2 d.Lzh 0 B",
-                           "3 folder.lzh " + list.Rows()[3].sizeText, "4 a.lzh 1 KB"}));
-    ASSERT_EQ(list.GetArchiveCount(), 5);
+                           "3 folder.lzh " + list.Rows()[3].sizeText}));
+    ASSERT_EQ(list.GetArchiveCount(), 4);
     EXPECT_EQ(list.Rows()[1].path, dir / "C.LZH");
     EXPECT_TRUE(list.Rows()[1].checked);
     EXPECT_FALSE(list.Rows()[1].timeText.empty());
+}
+
+// The same file is listed once, however its path is spelt: again, through "..", through a
+// symbolic link or a hard link. A different file of the same name is a row of its own.
+TEST_F(ListFixture, SameArchiveIsNotAddedTwice)
+{
+    const std::string path = File("a.lzh");
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(path, dir / "sub/link.lzh");
+    std::filesystem::create_hard_link(path, dir / "sub/hard.lzh");
+    WriteAll(dir / "sub/a.lzh", "other");
+    EXPECT_TRUE(list.AddArchive(path));
+    EXPECT_FALSE(list.AddArchive(path));
+    EXPECT_FALSE(list.AddArchive(dir / "sub/../a.lzh"));
+    EXPECT_FALSE(list.AddArchive(dir / "sub/link.lzh"));
+    EXPECT_FALSE(list.AddArchive(dir / "sub/hard.lzh"));
+    EXPECT_TRUE(list.AddArchive(dir / "sub/a.lzh"));
+    EXPECT_EQ(list.GetArchiveCount(), 2);
+    // Once removed, it can come back.
+    ASSERT_TRUE(list.RemoveArchive(0));
+    EXPECT_TRUE(list.AddArchive(path));
+    EXPECT_EQ(events, Log({"0 a.lzh 1 B", "1 a.lzh 5 B", "removed 0", "1 a.lzh 1 B"}));
+}
+
+// Removing a row: the rows after it move up, the selection follows its row or is gone with it.
+TEST_F(ListFixture, RemoveKeepsOrderAndSelection)
+{
+    for (const char* name : {"a.lzh", "b.lzh", "c.lzh", "d.lzh"})
+        list.AddArchive(File(name));
+    list.SetSelected(2);
+    EXPECT_FALSE(list.RemoveArchive(4));
+    EXPECT_FALSE(list.RemoveArchive(-1));
+    ASSERT_TRUE(list.RemoveArchive(0));
+    EXPECT_EQ(list.GetSelectedArchive(), 1) << "moved up with its row";
+    EXPECT_EQ(list.GetArchiveName(-1), "c.lzh");
+    ASSERT_TRUE(list.RemoveArchive(1));
+    EXPECT_EQ(list.GetSelectedArchive(), -1) << "gone with its row";
+    std::vector<std::string> paths;
+    list.GetCheckedArchivePaths(paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{dir / "b.lzh", dir / "d.lzh"}));
+    EXPECT_EQ(events.back(), "removed 1");
 }
 
 TEST_F(ListFixture, PathAndNameFollowTheIndexRule)
@@ -152,38 +196,33 @@ TEST_F(ListFixture, LargeFilesShowTheirRealSize)
     EXPECT_EQ(list.Rows()[0].sizeText, "3145728 KB");
 }
 
-// The scan lists archives of either format, in directory order, files and folders alike, matched
-// ignoring case; archives of neither format and unreadable ones are left out.
-TEST_F(ListFixture, ScanFiltersByContentInDirectoryOrder)
+// The scan lists archives of either format sorted by name (case of ASCII letters ignored, then
+// bytes), files and folders alike, matched ignoring case; archives of neither format and
+// unreadable ones are left out.
+TEST_F(ListFixture, ScanFiltersByContentInNameOrder)
 {
     Log log;
     CRecordingArchiver archiver(log);
     const std::string prefix = dir.Path() + "/";
-    for (const char* name :
-         {"qx3.lzh", "qx2.LZH", "neither.lzh", "broken.lzh", "other.txt", ".hidden.lzh"})
+    // Made in an order that is neither the sorted one nor its reverse.
+    for (const char* name : {"m.lzh", "qx3.lzh", "B.lzh", "qx2.LZH", "neither.lzh", "broken.lzh",
+                             "other.txt", ".hidden.lzh", "a.lzh", "b.lzh"})
         File(name);
     std::filesystem::create_directory(dir / "folder.lzh");
-    archiver.archives[prefix + "qx3.lzh"]     = {"vyn_uma.qx3"};
+    for (const char* name : {"m.lzh", "B.lzh", "a.lzh", "b.lzh", "qx3.lzh"})
+        archiver.archives[prefix + name] = {"vyn_uma.qx3"};
     archiver.archives[prefix + "qx2.LZH"]     = {"readme", "vyn_uma.qx2"};
     archiver.archives[prefix + "neither.lzh"] = {"readme.txt"};
     archiver.archives[prefix + ".hidden.lzh"] = {"vyn_kis.qx2"};
     archiver.archives[prefix + "folder.lzh"]  = {"vyn_kis.qx3"};
 
-    std::vector<std::string> expected;
-    DIR* d = ::opendir(dir.Path().c_str());
-    ASSERT_NE(d, nullptr);
-    while (const dirent* e = ::readdir(d))
-    {
-        const std::string name = e->d_name;
-        if (name != "neither.lzh" && name != "broken.lzh" && name != "other.txt" && name != "." &&
-            name != "..")
-            expected.push_back(prefix + name);
-    }
-    ::closedir(d);
-
-    EXPECT_EQ(list.ScanInputFolder(prefix, archiver), 4);
+    EXPECT_EQ(list.ScanInputFolder(prefix, archiver), 8);
     std::vector<std::string> paths;
     list.GetCheckedArchivePaths(paths);
+    std::vector<std::string> expected;
+    for (const char* name :
+         {".hidden.lzh", "a.lzh", "B.lzh", "b.lzh", "folder.lzh", "m.lzh", "qx2.LZH", "qx3.lzh"})
+        expected.push_back(prefix + name);
     EXPECT_EQ(paths, expected);
 }
 
@@ -195,18 +234,27 @@ TEST_F(ListFixture, ScanOfAMissingFolderAddsNothing)
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(ListFixture, ScanWithEmptyFolderUsesTheCurrentFolderAndBareNames)
+// An empty or relative folder text is taken against the current folder; the rows hold absolute
+// paths, so the job and the settings find the archives from wherever they look.
+TEST_F(ListFixture, ScanOfARelativeFolderStoresAbsolutePaths)
 {
     Log log;
     CRecordingArchiver archiver(log);
     File("here.lzh");
-    archiver.archives["here.lzh"] = {"vyn_uma.qx2"};
-    const std::string old         = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir.Path());
-    const int added = list.ScanInputFolder("", archiver);
+    std::filesystem::create_directory(dir / "in");
+    File("in/there.lzh");
+    const std::string root                    = std::filesystem::canonical(dir.Path()).string();
+    archiver.archives[root + "/here.lzh"]     = {"vyn_uma.qx2"};
+    archiver.archives[root + "/in/there.lzh"] = {"vyn_uma.qx2"};
+    const std::string old                     = std::filesystem::current_path().string();
+    std::filesystem::current_path(root);
+    const int nEmpty    = list.ScanInputFolder("", archiver);
+    const int nRelative = list.ScanInputFolder("./in/", archiver);
     std::filesystem::current_path(old);
-    EXPECT_EQ(added, 1);
-    EXPECT_EQ(list.GetArchivePath(0), "here.lzh");
+    EXPECT_EQ(nEmpty, 1);
+    EXPECT_EQ(nRelative, 1);
+    EXPECT_EQ(list.GetArchivePath(0), root + "/here.lzh");
+    EXPECT_EQ(list.GetArchivePath(1), root + "/in/there.lzh");
 }
 
 TEST(ArchiveKind, ProbesQx2FirstThenQx3)

@@ -1,15 +1,22 @@
 // The main dialog in-process: start with and without a settings file, the Execute command with no
 // checked row and with an empty output folder, dropped files, clear, the contents dialog, real
 // jobs through the progress dialog, and the three ways to close.
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <libintl.h>
+#include <map>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/dnd.h>
+#include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -23,6 +30,8 @@
 #include "ConverterApp.h"
 #include "ConverterDlg.h"
 #include "DialogBuilder.h"
+#include "JobSummaryDlg.h"
+#include "ProgressDlg.h"
 #include "UiSeams.h"
 #include "UiTestSupport.h"
 #include "tovra/core/ArchiveList.h"
@@ -30,6 +39,8 @@
 #include "tovra/libTovra.h"
 #include "tovra/res/DialogTemplates.h"
 #include "tovra/res/Strings.h"
+#include <wx/intl.h>
+#include <wx/tooltip.h>
 
 namespace tovra::ui::test
 {
@@ -69,14 +80,27 @@ class ConverterDlgTest : public ::testing::Test
         setenv("XDG_CONFIG_HOME", (m_tmp / "config").c_str(), 1);
         SetMessageBoxHook([this](const MessageBoxRequest& request) {
             m_messages.push_back(request);
+            return m_nAnswer;
+        });
+        SetSummaryDialogHook([this](wxDialog& dialog) {
+            auto& summary = dynamic_cast<CJobSummaryDlg&>(dialog);
+            m_summaries.push_back({summary.IsNotice(), summary.Text(), summary.Rows()});
             return wxID_OK;
         });
     }
     void TearDown() override
     {
         SetMessageBoxHook({});
+        SetSummaryDialogHook({});
         delete m_pDlg;
     }
+
+    struct Summary
+    {
+        bool bNotice = false;
+        std::string strText;
+        std::vector<SummaryRow> rows;
+    };
 
     [[nodiscard]] std::string IniPath() const { return core::MakeIniPath("/usr/bin/tovra"); }
 
@@ -118,7 +142,8 @@ class ConverterDlgTest : public ::testing::Test
 
     // A real archive of QX2 members made from the sample generator.
     std::string MakeQx2Archive(const std::string& strName, const std::vector<int>& types,
-                               const std::string& strLastAsQx3 = {})
+                               const std::string& strLastAsQx3 = {},
+                               unsigned long long nRecords     = 300)
     {
         const std::string strSrc = m_tmp / ("src-" + strName);
         std::filesystem::create_directories(strSrc);
@@ -129,7 +154,7 @@ class ConverterDlgTest : public ::testing::Test
         for (int nType : types)
         {
             files.push_back(strSrc + "/vyn_" + kKeys[nType] + ".qx2");
-            WriteSampleMember(files.back(), nType, false, 300);
+            WriteSampleMember(files.back(), nType, false, nRecords);
         }
         if (!strLastAsQx3.empty())
         {
@@ -146,6 +171,8 @@ class ConverterDlgTest : public ::testing::Test
     std::filesystem::path m_tmp = m_folder.Path();
     CConverterDlg* m_pDlg       = nullptr;
     std::vector<MessageBoxRequest> m_messages;
+    int m_nAnswer = wxID_OK; // what the message boxes answer
+    std::vector<Summary> m_summaries;
 };
 
 TEST_F(ConverterDlgTest, StartsWithoutSettingsFileWithDesktopAndOptionOn)
@@ -186,15 +213,15 @@ TEST_F(ConverterDlgTest, StartsWithSettingsFileAndScansTheRememberedFolder)
     EXPECT_EQ(ToUtf8(Edit().GetValue()), "/srv/out");
     EXPECT_FALSE(Check().GetValue());
     ASSERT_EQ(List().GetItemCount(), 2);
-    std::set<std::string> names;
+    std::vector<std::string> names;
     for (long i = 0; i < 2; ++i)
     {
-        names.insert(ToUtf8(List().GetItemText(i, 0)));
+        names.push_back(ToUtf8(List().GetItemText(i, 0)));
         EXPECT_TRUE(List().IsItemChecked(i));
         EXPECT_EQ(ToUtf8(List().GetItemText(i, 1)),
                   (m_tmp / "in").string() + "/" + ToUtf8(List().GetItemText(i, 0)));
     }
-    EXPECT_EQ(names, (std::set<std::string>{"qx2.lzh", "qx3.LZH"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"qx2.lzh", "qx3.LZH"})) << "sorted by name";
 }
 
 TEST_F(ConverterDlgTest, ExecuteWithoutCheckedRowDoesNothingEvenWithoutOutputFolder)
@@ -368,7 +395,12 @@ TEST_F(ConverterDlgTest, JobConvertsThroughTheProgressDialogIntoTheNewArchive)
     Check().SetValue(true);
     Click(*m_pDlg, res::kIdOk);
 
-    EXPECT_TRUE(m_messages.empty()) << "a job in which everything converted is silent";
+    EXPECT_TRUE(m_messages.empty());
+    ASSERT_EQ(m_summaries.size(), 1u);
+    EXPECT_TRUE(m_summaries[0].bNotice) << "everything converted: the short notice";
+    EXPECT_NE(m_summaries[0].strText.find("書庫 1 件、ファイル 2 件を変換しました。"),
+              std::string::npos)
+        << m_summaries[0].strText;
     const core::JobReport& report = m_pDlg->LastJobReport();
     ASSERT_TRUE(report.ran);
     EXPECT_TRUE(report.AllConverted());
@@ -398,7 +430,7 @@ TEST_F(ConverterDlgTest, JobConvertsThroughTheProgressDialogIntoTheNewArchive)
     EXPECT_EQ(List().GetItemCount(), 1);
 }
 
-TEST_F(ConverterDlgTest, FailedMemberIsListedInOneMessage)
+TEST_F(ConverterDlgTest, FailedMemberIsListedInTheSummary)
 {
     const std::string strArchive = MakeQx2Archive("mixed.lzh", {kUma}, "vyn_kis.qx3");
     const std::string strOut     = m_tmp / "out";
@@ -409,16 +441,544 @@ TEST_F(ConverterDlgTest, FailedMemberIsListedInOneMessage)
     Check().SetValue(true);
     Click(*m_pDlg, res::kIdOk);
 
-    ASSERT_EQ(m_messages.size(), 1u);
-    const std::string strText = ToUtf8(m_messages[0].text);
-    EXPECT_EQ(ToUtf8(m_messages[0].caption), res::kJobSummaryCaption);
-    EXPECT_NE(strText.find("vyn_kis.qx3"), std::string::npos) << strText;
-    EXPECT_EQ(strText.find("vyn_uma.qx2"), std::string::npos) << "converted members are not listed";
-    EXPECT_NE(strText.find(strArchive), std::string::npos) << strText;
+    EXPECT_TRUE(m_messages.empty());
+    ASSERT_EQ(m_summaries.size(), 1u);
+    EXPECT_FALSE(m_summaries[0].bNotice);
+    ASSERT_EQ(m_summaries[0].rows.size(), 1u) << "converted members are not listed";
+    const SummaryRow& row = m_summaries[0].rows[0];
+    EXPECT_EQ(row.archiveName, "mixed.lzh");
+    EXPECT_EQ(row.member, "vyn_kis.qx3");
+    EXPECT_EQ(row.reason, res::kFailureNotKnownType);
+    EXPECT_EQ(row.archivePath, strArchive);
     std::vector<std::string> members;
     auto pArchiver = lha::MakeArchiver();
     ASSERT_EQ(core::ListArchiveMembers(strOut + "/qcv2_mixed.lzh", members, *pArchiver), 1);
     EXPECT_EQ(members, (std::vector<std::string>{"vyn_uma.qx3"}));
+}
+
+// The output folder is checked before anything starts: a missing one is created when the user
+// agrees; a file in its place or a folder that cannot be written gives one message and no job.
+enum class OutputCase
+{
+    MissingCreate,
+    MissingDecline,
+    NotAFolder,
+    NotWritable,
+};
+
+class ConverterOutputTest : public ConverterDlgTest,
+                            public ::testing::WithParamInterface<OutputCase>
+{
+};
+
+TEST_P(ConverterOutputTest, CheckedBeforeTheJob)
+{
+    const std::string strArchive = MakeQx2Archive("sample.lzh", {kUma});
+    std::string strOut           = m_tmp / "out/deeper";
+    switch (GetParam())
+    {
+    case OutputCase::MissingCreate:
+        m_nAnswer = wxID_YES;
+        break;
+    case OutputCase::MissingDecline:
+        m_nAnswer = wxID_NO;
+        break;
+    case OutputCase::NotAFolder:
+        std::filesystem::create_directories(m_tmp / "out");
+        WriteFile(strOut, "a file");
+        break;
+    case OutputCase::NotWritable:
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "every folder is writable for root";
+        std::filesystem::create_directories(strOut);
+        ::chmod(strOut.c_str(), 0555);
+        break;
+    }
+    Open();
+    Drop(*m_pDlg, {strArchive});
+    Edit().ChangeValue(FromUtf8(strOut));
+    Click(*m_pDlg, res::kIdOk);
+    ASSERT_EQ(m_messages.size(), 1u);
+    const std::string strText = ToUtf8(m_messages[0].text);
+    const bool bRan           = m_pDlg->LastJobReport().ran;
+    switch (GetParam())
+    {
+    case OutputCase::MissingCreate:
+        EXPECT_EQ(strText, res::kOutputMissingAsk);
+        EXPECT_TRUE(m_messages[0].style & wxYES_NO);
+        EXPECT_TRUE(std::filesystem::is_directory(strOut));
+        EXPECT_TRUE(bRan);
+        EXPECT_TRUE(FileExists(strOut + "/qcv2_sample.lzh"));
+        break;
+    case OutputCase::MissingDecline:
+        EXPECT_EQ(strText, res::kOutputMissingAsk);
+        EXPECT_FALSE(std::filesystem::exists(strOut));
+        EXPECT_FALSE(bRan);
+        break;
+    case OutputCase::NotAFolder:
+        EXPECT_EQ(strText.rfind(res::kOutputNotFolder, 0), 0u) << strText;
+        EXPECT_NE(strText.find(strOut), std::string::npos) << "names the folder";
+        EXPECT_FALSE(bRan);
+        EXPECT_EQ(ReadFile(strOut), "a file");
+        break;
+    case OutputCase::NotWritable:
+        EXPECT_EQ(strText.rfind(res::kOutputNotWritable, 0), 0u) << strText;
+        EXPECT_FALSE(bRan);
+        ::chmod(strOut.c_str(), 0755);
+        break;
+    }
+    if (!bRan)
+    {
+        EXPECT_TRUE(m_summaries.empty());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_tmp / "in"), {}), 1)
+            << "nothing was extracted";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Case, ConverterOutputTest,
+                         ::testing::Values(OutputCase::MissingCreate, OutputCase::MissingDecline,
+                                           OutputCase::NotAFolder, OutputCase::NotWritable),
+                         [](const auto& testCase) {
+                             switch (testCase.param)
+                             {
+                             case OutputCase::MissingCreate:
+                                 return "MissingCreate";
+                             case OutputCase::MissingDecline:
+                                 return "MissingDecline";
+                             case OutputCase::NotAFolder:
+                                 return "NotAFolder";
+                             case OutputCase::NotWritable:
+                                 return "NotWritable";
+                             }
+                             return "";
+                         });
+
+// The library's converter, with a hook before each conversion (the stop button is pressed from
+// there, in the middle of a real job).
+class CHookedConverter : public core::IConverter
+{
+  public:
+    explicit CHookedConverter(std::function<void(int)> before)
+        : m_pReal(core::MakeLibraryConverter()), m_before(std::move(before))
+    {
+    }
+    HWND SetProgressMessage(HWND hWnd, UINT nMsg) override
+    {
+        return m_pReal->SetProgressMessage(hWnd, nMsg);
+    }
+    int ConvertQx2ToQx3(int nType, const std::string& strQx3, const std::string& strQx2) override
+    {
+        m_before(m_nCalls++);
+        return m_pReal->ConvertQx2ToQx3(nType, strQx3, strQx2);
+    }
+    int ConvertQx3ToQx2(int nType, const std::string& strQx3, const std::string& strQx2) override
+    {
+        m_before(m_nCalls++);
+        return m_pReal->ConvertQx3ToQx2(nType, strQx3, strQx2);
+    }
+
+  private:
+    std::unique_ptr<core::IConverter> m_pReal;
+    std::function<void(int)> m_before;
+    int m_nCalls = 0;
+};
+
+// 中止 during the conversion of the first archive: the conversion under way ends and its partial
+// output is removed, no pack is made, the second archive is not started, no private folder is
+// left, and the summary says what was not done. Esc and the close box mean the same.
+enum class StopBy
+{
+    Button,
+    Escape,
+    CloseBox
+};
+
+class ConverterStopTest : public ConverterDlgTest, public ::testing::WithParamInterface<StopBy>
+{
+};
+
+TEST_P(ConverterStopTest, StopDuringTheConversionLeavesNothing)
+{
+    const std::string strFirst  = MakeQx2Archive("first.lzh", {kUma, kKis, 1});
+    const std::string strSecond = MakeQx2Archive("second.lzh", {kKis});
+    const std::string strOut    = m_tmp / "out";
+    std::filesystem::create_directories(strOut);
+    ConverterServices services = Services();
+    std::vector<std::string> shown;
+    bool bMainDisabled  = false;
+    bool bWaitCursor    = false;
+    services.pConverter = std::make_unique<CHookedConverter>([&](int nCall) {
+        CProgressDlg* pProgress = m_pDlg->ProgressWindow();
+        ASSERT_NE(pProgress, nullptr) << "the archive's window is there during its conversions";
+        shown.push_back(pProgress->ArchiveLine() + " | " + pProgress->FileLine());
+        bMainDisabled = !m_pDlg->IsEnabled();
+        bWaitCursor   = m_pDlg->GetCursor().IsOk();
+        if (nCall != 1)
+            return;
+        switch (GetParam())
+        {
+        case StopBy::Button:
+            Click(*pProgress, res::kIdCancel);
+            break;
+        case StopBy::Escape:
+            SendKey(*pProgress, WXK_ESCAPE);
+            break;
+        case StopBy::CloseBox:
+            EXPECT_FALSE(pProgress->Close()) << "the window stays until the job lets it go";
+            break;
+        }
+    });
+    m_pDlg              = new CConverterDlg(nullptr, std::move(services));
+    m_pDlg->Show();
+    ASSERT_TRUE(WaitFor([this] { return m_pDlg->IsShownOnScreen(); }));
+    Drop(*m_pDlg, {strFirst, strSecond});
+    Edit().ChangeValue(FromUtf8(strOut));
+    Check().SetValue(true);
+    Click(*m_pDlg, res::kIdOk);
+
+    ASSERT_EQ(shown.size(), 2u) << "the third member and the second archive were not started";
+    EXPECT_EQ(shown[0], strFirst + " | 変換中: vyn_uma.qx2");
+    EXPECT_EQ(shown[1], strFirst + " | 変換中: vyn_kis.qx2");
+    EXPECT_TRUE(bMainDisabled);
+    EXPECT_TRUE(bWaitCursor);
+    EXPECT_EQ(m_pDlg->ProgressWindow(), nullptr);
+    EXPECT_TRUE(m_pDlg->IsEnabled());
+    EXPECT_TRUE(m_pDlg->LastJobReport().stopped);
+    ASSERT_EQ(m_pDlg->LastJobReport().archives.size(), 2u);
+    EXPECT_EQ(m_pDlg->LastJobReport().archives[1].outcome, core::ArchiveOutcome::NotReached);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(strOut), {}), 0)
+        << "no pack, no converted file, no partial output, no lock file";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_tmp / "in"), {}), 2)
+        << "no private folder left beside the archives";
+    ASSERT_EQ(m_summaries.size(), 1u);
+    EXPECT_FALSE(m_summaries[0].bNotice);
+    EXPECT_EQ(m_summaries[0].strText.rfind(res::kJobStoppedHeader, 0), 0u);
+    std::vector<std::string> rows;
+    for (const SummaryRow& row : m_summaries[0].rows)
+        rows.push_back(row.archiveName + " " + row.member + " " + row.reason);
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        std::string("first.lzh  ") + res::kArchiveStoppedConvert,
+                        std::string("first.lzh vyn_uma.qx2 ") + res::kFailureStopped,
+                        std::string("first.lzh vyn_kis.qx2 ") + res::kFailureStopped,
+                        std::string("first.lzh vyn_kyu.qx2 ") + res::kFailureStopped,
+                        std::string("second.lzh  ") + res::kArchiveNotReached}));
+}
+
+INSTANTIATE_TEST_SUITE_P(By, ConverterStopTest,
+                         ::testing::Values(StopBy::Button, StopBy::Escape, StopBy::CloseBox),
+                         [](const auto& testCase) {
+                             switch (testCase.param)
+                             {
+                             case StopBy::Button:
+                                 return "Button";
+                             case StopBy::Escape:
+                                 return "Escape";
+                             case StopBy::CloseBox:
+                                 return "CloseBox";
+                             }
+                             return "";
+                         });
+
+// The project's archiver, with a look at each progress report of its extraction and pack (the
+// stop button is pressed from there, in the middle of a real job).
+class CSpyArchiver : public lha::IArchiver
+{
+  public:
+    using Look =
+        std::function<void(core::JobPhase, const std::string&, std::uint64_t, std::uint64_t)>;
+    explicit CSpyArchiver(Look look) : m_pReal(lha::MakeArchiver()), m_look(std::move(look)) {}
+
+    lha::CommandResult Extract(const lha::ExtractRequest& request,
+                               const lha::CommandHooks* hooks) override
+    {
+        const lha::CommandHooks spied = Spy(core::JobPhase::Extracting, hooks);
+        return m_pReal->Extract(request, &spied);
+    }
+    lha::CommandResult Pack(const lha::PackRequest& request,
+                            const lha::CommandHooks* hooks) override
+    {
+        const lha::CommandHooks spied = Spy(core::JobPhase::Packing, hooks);
+        return m_pReal->Pack(request, &spied);
+    }
+    lha::ListResult List(const std::string& archive) override { return m_pReal->List(archive); }
+    lha::CommandResult RunCommand(const std::vector<std::string>& args,
+                                  const lha::CommandHooks* hooks) override
+    {
+        return m_pReal->RunCommand(args, hooks);
+    }
+    lha::ArchiveHandle OpenArchive(const std::string& path) override
+    {
+        return m_pReal->OpenArchive(path);
+    }
+    void CloseArchive(lha::ArchiveHandle handle) override { m_pReal->CloseArchive(handle); }
+    int FindFirst(lha::ArchiveHandle handle, const std::string& pattern,
+                  lha::MemberInfo& info) override
+    {
+        return m_pReal->FindFirst(handle, pattern, info);
+    }
+    int FindNext(lha::ArchiveHandle handle, lha::MemberInfo& info) override
+    {
+        return m_pReal->FindNext(handle, info);
+    }
+    std::string LastError(lha::ArchiveHandle handle) override { return m_pReal->LastError(handle); }
+
+  private:
+    lha::CommandHooks Spy(core::JobPhase phase, const lha::CommandHooks* hooks)
+    {
+        lha::CommandHooks spied;
+        if (hooks != nullptr)
+            spied = *hooks;
+        spied.onProgress = [this, phase, hooks](const std::string& member, std::uint64_t done,
+                                                std::uint64_t total) {
+            if (hooks != nullptr && hooks->onProgress)
+                hooks->onProgress(member, done, total);
+            m_look(phase, member, done, total);
+        };
+        return spied;
+    }
+
+    std::unique_ptr<lha::IArchiver> m_pReal;
+    Look m_look;
+};
+
+// The archive's window is there while it is extracted and packed, names the phase and the member
+// and its file bar follows the bytes; 中止 in the middle of either phase leaves nothing in the
+// output folder and no private folder, and the summary names the phase.
+class ConverterPhaseTest : public ConverterDlgTest,
+                           public ::testing::WithParamInterface<core::JobPhase>
+{
+};
+
+TEST_P(ConverterPhaseTest, WindowFollowsThePhaseAndStopsInIt)
+{
+    const core::JobPhase stopIn  = GetParam();
+    const std::string strArchive = MakeQx2Archive("big.lzh", {kUma, kKis}, {}, 1000);
+    const std::string strOut     = m_tmp / "out";
+    std::filesystem::create_directories(strOut);
+    ConverterServices services = Services();
+    std::map<core::JobPhase, std::set<std::string>> lines;
+    std::map<core::JobPhase, std::vector<int>> bars;
+    bool bWindowAlways = true;
+    bool bStopped      = false;
+    services.pArchiver = std::make_unique<CSpyArchiver>(
+        [&](core::JobPhase phase, const std::string&, std::uint64_t done, std::uint64_t total) {
+            CProgressDlg* pProgress = m_pDlg->ProgressWindow();
+            if (pProgress == nullptr || !pProgress->IsShown())
+            {
+                bWindowAlways = false;
+                return;
+            }
+            lines[phase].insert(pProgress->FileLine());
+            bars[phase].push_back(
+                dynamic_cast<wxGauge*>(pProgress->FindWindow(res::kIdFileBar))->GetValue());
+            if (phase == stopIn && !bStopped && done * 2 >= total)
+            {
+                bStopped = true;
+                Click(*pProgress, res::kIdCancel);
+            }
+        });
+    m_pDlg = new CConverterDlg(nullptr, std::move(services));
+    m_pDlg->Show();
+    ASSERT_TRUE(WaitFor([this] { return m_pDlg->IsShownOnScreen(); }));
+    Drop(*m_pDlg, {strArchive});
+    Edit().ChangeValue(FromUtf8(strOut));
+    Check().SetValue(true);
+    Click(*m_pDlg, res::kIdOk);
+
+    EXPECT_TRUE(bWindowAlways) << "the window is there at every progress report";
+    ASSERT_TRUE(bStopped);
+    const std::string strPrefix =
+        stopIn == core::JobPhase::Extracting ? "展開中: vyn_" : "書庫化中: vyn_";
+    ASSERT_FALSE(lines[stopIn].empty());
+    for (const std::string& strLine : lines[stopIn])
+        EXPECT_EQ(strLine.rfind(strPrefix, 0), 0u) << strLine;
+    if (stopIn == core::JobPhase::Packing)
+    {
+        EXPECT_EQ(lines[core::JobPhase::Extracting],
+                  (std::set<std::string>{"展開中: vyn_uma.qx2", "展開中: vyn_kis.qx2"}));
+    }
+    // The bar moved with the bytes of the first member.
+    const std::vector<int>& moved = bars[core::JobPhase::Extracting];
+    ASSERT_GE(moved.size(), 3u);
+    EXPECT_LT(moved.front(), moved[moved.size() / 2]);
+
+    EXPECT_TRUE(m_pDlg->LastJobReport().stopped);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(strOut), {}), 0)
+        << "nothing in the output folder";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_tmp / "in"), {}), 1)
+        << "no private folder beside the archive";
+    ASSERT_EQ(m_summaries.size(), 1u);
+    ASSERT_FALSE(m_summaries[0].rows.empty());
+    EXPECT_EQ(m_summaries[0].rows[0].reason, stopIn == core::JobPhase::Extracting
+                                                 ? res::kArchiveStoppedExtract
+                                                 : res::kArchiveStoppedPack);
+    EXPECT_EQ(m_pDlg->ProgressWindow(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(In, ConverterPhaseTest,
+                         ::testing::Values(core::JobPhase::Extracting, core::JobPhase::Packing),
+                         [](const auto& testCase) {
+                             return testCase.param == core::JobPhase::Extracting ? "Extracting"
+                                                                                 : "Packing";
+                         });
+
+// The same archive dropped twice is one row; Delete removes the selected row and selects the
+// next; the file dialog adds every file chosen.
+TEST_F(ConverterDlgTest, RowsAreUniqueAndDeleteRemovesTheSelectedOne)
+{
+    for (const char* pszName : {"a.lzh", "b.lzh", "c.lzh"})
+        WriteFile(m_tmp / pszName, "x");
+    Open();
+    Drop(*m_pDlg, {m_tmp / "a.lzh", m_tmp / "b.lzh"});
+    Drop(*m_pDlg, {m_tmp / "a.lzh", (m_tmp / "x/../b.lzh").string()});
+    SetFileDialogHook([&](const FileDialogRequest&) {
+        wxArrayString paths;
+        paths.Add(FromUtf8((m_tmp / "b.lzh").string()));
+        paths.Add(FromUtf8((m_tmp / "c.lzh").string()));
+        return paths;
+    });
+    Click(*m_pDlg, res::kIdSelectFiles);
+    SetFileDialogHook({});
+    ASSERT_EQ(List().GetItemCount(), 3);
+    EXPECT_EQ(m_pDlg->GetArchiveCount(), 3);
+
+    List().SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxListEvent key(wxEVT_LIST_KEY_DOWN, res::kIdArchiveList);
+    key.m_code = WXK_DELETE;
+    key.SetEventObject(&List());
+    List().GetEventHandler()->ProcessEvent(key);
+    ASSERT_EQ(List().GetItemCount(), 2);
+    EXPECT_EQ(ToUtf8(List().GetItemText(0, 0)), "a.lzh");
+    EXPECT_EQ(ToUtf8(List().GetItemText(1, 0)), "c.lzh");
+    EXPECT_EQ(m_pDlg->ArchiveList().GetArchiveName(-1), "c.lzh") << "the next row is selected";
+    std::vector<std::string> paths;
+    m_pDlg->GetCheckedArchivePaths(paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{m_tmp / "a.lzh", m_tmp / "c.lzh"}));
+}
+
+// The size and time columns take their widest texts in the dialog font; the rows show their
+// full path as a tooltip; names with control bytes show them escaped.
+TEST_F(ConverterDlgTest, ColumnsFitTheirTextsAndRowsShowTheirPath)
+{
+    const std::string strPlain = m_tmp / "plain.lzh";
+    WriteFile(strPlain, "x");
+    const std::string strControl = m_tmp / "fake\nline.lzh";
+    WriteFile(strControl, "x");
+    Open();
+    Drop(*m_pDlg, {strPlain, strControl});
+    for (const auto& [nColumn, pszText] : std::vector<std::pair<int, const char*>>{
+             {2,          "5242880 KB"},
+             {3, "2026/12/20 09:57:22"}
+    })
+    {
+        EXPECT_GT(List().GetColumnWidth(nColumn), List().GetTextExtent(pszText).x)
+            << "column " << nColumn;
+    }
+    EXPECT_EQ(ToUtf8(List().GetItemText(1, 0)), "fake\\nline.lzh") << "the line feed is shown";
+    EXPECT_EQ(m_pDlg->ArchiveList().GetArchivePath(1), strControl) << "the row keeps the real path";
+
+    wxWindow* pRows = ListRowsWindow(List());
+    ASSERT_NE(pRows, nullptr);
+    // The top of the rows' window is the first row.
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(wxPoint(10, 3));
+    motion.SetEventObject(pRows);
+    pRows->GetEventHandler()->ProcessEvent(motion);
+    ASSERT_NE(pRows->GetToolTip(), nullptr);
+    EXPECT_EQ(ToUtf8(pRows->GetToolTip()->GetTip()), strPlain);
+}
+
+// The summary of 200 archives that failed, with long paths, fits two thirds of the screen; the
+// list scrolls and OK is in sight; Esc closes it.
+TEST_F(ConverterDlgTest, SummaryOfManyFailuresFitsTheScreen)
+{
+    core::JobReport report;
+    report.ran = true;
+    for (int i = 0; i < 200; ++i)
+    {
+        core::ArchiveReport archive;
+        archive.archivePath = "/home/user/受信/2026年12月/取引先データ/月次/第" +
+                              std::to_string(i) + "回/vyn_" + std::to_string(i) +
+                              "_a_rather_long_name_of_an_archive.lzh";
+        archive.outcome = core::ArchiveOutcome::Skipped;
+        report.archives.push_back(archive);
+    }
+    Open();
+    CJobSummaryDlg dlg(m_pDlg, report, "/srv/out");
+    ASSERT_EQ(dlg.Rows().size(), 200u);
+    wxRect frame, ok, client, list;
+    CWhenModal look(OnModal<CJobSummaryDlg>([&](CJobSummaryDlg& shown) {
+        frame  = shown.GetScreenRect();
+        client = wxRect(shown.GetClientAreaOrigin(), shown.GetClientSize());
+        ok     = shown.FindWindow(wxID_OK)->GetRect();
+        list   = shown.FindWindow(CJobSummaryDlg::kIdRows)->GetRect();
+        SendKey(shown, WXK_ESCAPE);
+    }));
+    EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+    ASSERT_TRUE(look.Done());
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    EXPECT_LE(frame.width, area.width * 2 / 3) << "on " << area.width << "x" << area.height;
+    EXPECT_LE(frame.height, area.height * 2 / 3);
+    EXPECT_TRUE(area.Contains(frame));
+    EXPECT_TRUE(client.Contains(ok)) << "OK is in sight";
+    EXPECT_TRUE(client.Contains(list));
+    EXPECT_LE(list.GetBottom(), ok.y);
+}
+
+// After a job in which everything converted: the notice's button opens the output folder; a
+// folder that cannot be opened gives a message.
+TEST_F(ConverterDlgTest, NoticeOpensTheOutputFolder)
+{
+    core::JobReport report;
+    report.ran = true;
+    core::ArchiveReport archive;
+    archive.archivePath = "/data/a.lzh";
+    archive.outcome     = core::ArchiveOutcome::Converted;
+    core::MemberReport member;
+    member.name      = "vyn_uma.qx2";
+    member.converted = true;
+    archive.members.push_back(member);
+    report.archives.push_back(archive);
+    Open();
+    CJobSummaryDlg dlg(m_pDlg, report, "/srv/out");
+    ASSERT_TRUE(dlg.IsNotice());
+    EXPECT_EQ(dlg.Text(), "変換が終わりました。\n書庫 1 件、ファイル 1 件を変換しました。");
+    std::vector<wxString> opened;
+    bool bOpens = true;
+    SetOpenFolderHook([&](const wxString& folder) {
+        opened.push_back(folder);
+        return bOpens;
+    });
+    dlg.OnOpenOutputFolder();
+    bOpens = false;
+    dlg.OnOpenOutputFolder();
+    SetOpenFolderHook({});
+    EXPECT_EQ(opened, (std::vector<wxString>{"/srv/out", "/srv/out"}));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(ToUtf8(m_messages[0].text), res::kOpenOutputFailed);
+}
+
+// Under a Japanese locale the system's own texts (GTK's) are Japanese; numbers keep their "C"
+// form whatever the locale.
+TEST(LocaleTest, TheEnvironmentsLocaleIsSetNumbersStayC)
+{
+    const char* pszOld       = std::getenv("LC_ALL");
+    const std::string strOld = pszOld ? pszOld : "";
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    std::unique_ptr<wxLocale> pLocale = SetUpLocale();
+    const std::string strMessages     = std::setlocale(LC_MESSAGES, nullptr);
+    const std::string strNumeric      = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string strCancel       = dgettext("gtk30", "_Cancel");
+    pLocale.reset();
+    if (pszOld)
+        setenv("LC_ALL", strOld.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    if (strMessages.rfind("ja_JP", 0) != 0)
+        GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed (scripts/setup makes it)";
+    EXPECT_EQ(strNumeric, "C");
+    EXPECT_NE(strCancel, "_Cancel") << "GTK's own texts are translated";
 }
 
 enum class CloseBy
@@ -531,8 +1091,9 @@ TEST_F(ConverterDlgTest, FileDialogAddsTheChosenArchive)
     WriteFile(m_tmp / "x.lzh", "x");
     Open();
     std::vector<FileDialogRequest> requests;
-    wxString answer = FromUtf8((m_tmp / "x.lzh").string());
-    bool bBusy      = false;
+    wxArrayString answer;
+    answer.Add(FromUtf8((m_tmp / "x.lzh").string()));
+    bool bBusy = false;
     SetFileDialogHook([&](const FileDialogRequest& request) {
         requests.push_back(request);
         bBusy = wxIsBusy();
@@ -717,6 +1278,32 @@ TEST_F(RealInputTest, FileDraggedOntoTheEditFieldBecomesARow)
     ASSERT_TRUE(WaitFor([&] { return List().GetItemCount() == 1; }));
     EXPECT_EQ(ToUtf8(List().GetItemText(0, 1)), (m_tmp / "dragged.lzh").string());
     EXPECT_EQ(Edit().GetValue(), "/srv/out");
+}
+
+// A double click on a row opens the contents dialog of that row.
+TEST_F(RealInputTest, DoubleClickOpensTheContentsOfTheRow)
+{
+    const std::string strArchive = MakeQx2Archive("sample.lzh", {kUma, kKis});
+    WriteFile(m_tmp / "other.lzh", "x");
+    Open();
+    Drop(*m_pDlg, {(m_tmp / "other.lzh").string(), strArchive});
+    Activate();
+    std::string strName;
+    std::vector<std::string> shown;
+    CWhenModal seen(OnModal<CArchiveContentsDlg>([&](CArchiveContentsDlg& dlg) {
+        strName = dlg.m_strArchiveName;
+        shown   = dlg.m_arrMembers;
+        dlg.OnCancel();
+    }));
+    wxUIActionSimulator sim;
+    wxRect row;
+    ASSERT_TRUE(List().GetItemRect(1, row));
+    sim.MouseMove(List().ClientToScreen(wxPoint(row.x + 250, row.y + row.height / 2)));
+    sim.MouseDblClick();
+    ASSERT_TRUE(WaitFor([&] { return seen.Done(); })) << "no contents dialog";
+    EXPECT_EQ(strName, "sample.lzh");
+    EXPECT_EQ(shown, (std::vector<std::string>{"vyn_uma.qx2", "vyn_kis.qx2"}));
+    EXPECT_EQ(m_pDlg->ArchiveList().GetSelectedArchive(), 1);
 }
 
 // The contents dialog starts on its one tab stop, "閉じる"; Tab passes over the list box and the

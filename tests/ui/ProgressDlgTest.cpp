@@ -96,9 +96,9 @@ class ProgressDlgTest : public ::testing::Test
         run.m_arrOutputPaths = std::move(outputs);
         run.m_nDirection     = nDirection;
         CProgressDlg dlg(nullptr, run);
+        run.SetStopRequest([&dlg] { return dlg.StopRequested(); });
         EXPECT_EQ(ToUtf8(dlg.GetTitle()), res::kProgressCaption);
-        EXPECT_FALSE(dlg.HasFlag(wxCLOSE_BOX));
-        EXPECT_FALSE(dlg.HasFlag(wxSYSTEM_MENU));
+        EXPECT_TRUE(dlg.HasFlag(wxCLOSE_BOX)) << "the close box asks for the stop";
         nResult   = dlg.ShowModal();
         converted = run.m_arrConvertedPaths;
         strArchiveText =
@@ -126,7 +126,8 @@ TEST_F(ProgressDlgTest, ShowsFilesAndLinesAndKeepsTheConvertedPaths)
     EXPECT_EQ(converter.fileBar, (std::vector<int>{33, 66, 100}));
     EXPECT_EQ(converter.lineBar, (std::vector<int>{100, 100, 100}));
     EXPECT_EQ(converter.fileText,
-              (std::vector<std::string>{"/in/a.qx2", "/in/b.qx2", "/in/c.qx2"}));
+              (std::vector<std::string>{"変換中: a.qx2", "変換中: b.qx2", "変換中: c.qx2"}))
+        << "the member's name, not the folder it was extracted into";
     EXPECT_EQ(converted, (std::vector<std::string>{"/out/a.qx3", "/out/c.qx3"}));
     EXPECT_EQ(strArchiveText, "/data/sample.lzh");
 }
@@ -187,34 +188,80 @@ TEST_F(ProgressDlgTest, WaitingEventsAreHandledDuringAConversion)
     EXPECT_GE(nPumps, 1);
 }
 
-// Close box, Esc and Enter during the run change nothing; the dialog ends by itself afterwards.
-TEST_F(ProgressDlgTest, CannotBeClosedOrCancelledDuringTheRun)
+// Enter during the run changes nothing; Esc, the close box and 中止 each ask for the stop: the
+// conversion under way ends at its next line, the files after it are not started, and the window
+// stays until the run has ended it.
+enum class StopWay
+{
+    Escape,
+    CloseBox,
+    StopButton
+};
+
+class ProgressStopTest : public ProgressDlgTest, public ::testing::WithParamInterface<StopWay>
+{
+};
+
+TEST_P(ProgressStopTest, AsksForTheStop)
 {
     converter.nLines = 5;
     bool bTried      = false;
+    bool bStillShown = false;
     converter.onLine = [&](WPARAM nLine) {
         auto* pDlg = FindShown<CProgressDlg>();
         if (nLine != 2 || pDlg == nullptr || bTried)
             return true;
         bTried = true;
-        EXPECT_FALSE(pDlg->Close()) << "the close request is vetoed";
-        for (int nKey : {WXK_ESCAPE, WXK_RETURN})
+        wxKeyEvent enter(wxEVT_CHAR_HOOK);
+        enter.m_keyCode = WXK_RETURN;
+        enter.SetEventObject(pDlg);
+        pDlg->GetEventHandler()->ProcessEvent(enter);
+        pDlg->OnOK();
+        EXPECT_FALSE(pDlg->StopRequested()) << "Enter is no stop";
+        switch (GetParam())
         {
+        case StopWay::Escape: {
             wxKeyEvent key(wxEVT_CHAR_HOOK);
-            key.m_keyCode = nKey;
+            key.m_keyCode = WXK_ESCAPE;
             key.SetEventObject(pDlg);
             pDlg->GetEventHandler()->ProcessEvent(key);
+            break;
         }
-        pDlg->OnOK();
-        pDlg->OnCancel();
+        case StopWay::CloseBox:
+            EXPECT_FALSE(pDlg->Close()) << "the close request is vetoed";
+            break;
+        case StopWay::StopButton: {
+            wxCommandEvent click(wxEVT_BUTTON, res::kIdCancel);
+            click.SetEventObject(pDlg->FindWindow(res::kIdCancel));
+            pDlg->FindWindow(res::kIdCancel)->ProcessWindowEvent(click);
+            break;
+        }
+        }
+        EXPECT_TRUE(pDlg->StopRequested());
+        bStillShown = pDlg->IsShown();
         return true;
     };
     Run({"/in/a.qx2", "/in/b.qx2"}, {"/out/a.qx3", "/out/b.qx3"}, 1);
     EXPECT_TRUE(bTried);
-    EXPECT_TRUE(converter.modalDuringRun);
-    EXPECT_EQ(converter.calls.size(), 2u) << "the run went on to its last file";
-    EXPECT_EQ(converted.size(), 2u);
+    EXPECT_TRUE(bStillShown);
+    EXPECT_EQ(converter.calls.size(), 1u) << "the second file was not started";
+    EXPECT_TRUE(converted.empty()) << "the stopped file is not counted";
 }
+
+INSTANTIATE_TEST_SUITE_P(Way, ProgressStopTest,
+                         ::testing::Values(StopWay::Escape, StopWay::CloseBox, StopWay::StopButton),
+                         [](const auto& testCase) {
+                             switch (testCase.param)
+                             {
+                             case StopWay::Escape:
+                                 return "Escape";
+                             case StopWay::CloseBox:
+                                 return "CloseBox";
+                             case StopWay::StopButton:
+                                 return "StopButton";
+                             }
+                             return "";
+                         });
 
 } // namespace
 } // namespace tovra::ui::test

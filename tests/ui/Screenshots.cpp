@@ -1,6 +1,7 @@
 // tovra_ui_screenshots OUTDIR: shows every dialog of the program with sample content, saves a PNG
 // of each into OUTDIR and lists the controls whose text does not fit their template size or that
 // overlap another control. Exit code 1 when any does. Run under a display (scripts/screenshots).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "ArchiveContentsDlg.h"
 #include "ConverterDlg.h"
 #include "DialogBuilder.h"
+#include "JobSummaryDlg.h"
 #include "ProgressDlg.h"
 #include "UiSeams.h"
 #include "tovra/core/ConversionJob.h"
@@ -92,7 +94,12 @@ void Capture(wxWindow& window, const std::string& strPath, bool bRaise = true)
         window.Raise();
     window.Update();
     Pump(300);
-    const wxRect rect            = window.GetScreenRect();
+    // Window coordinates are logical pixels; the X server's picture has GDK_SCALE times as many.
+    const double dScale  = window.GetContentScaleFactor();
+    const wxRect logical = window.GetScreenRect();
+    const wxRect rect(static_cast<int>(logical.x * dScale), static_cast<int>(logical.y * dScale),
+                      static_cast<int>(logical.width * dScale),
+                      static_cast<int>(logical.height * dScale));
     const std::string strCommand = "import -window root -crop " + std::to_string(rect.width) + "x" +
                                    std::to_string(rect.height) + "+" + std::to_string(rect.x) +
                                    "+" + std::to_string(rect.y) + " +repage '" + strPath + "'";
@@ -224,6 +231,29 @@ int main(int argc, char** argv)
             dlg.Hide();
         }
         {
+            // One archive's window through its phases, and after 中止.
+            ui::CProgressDlg dlg(nullptr);
+            dlg.ShowArchiveNumber(1, 3);
+            dlg.ShowArchive("/home/user/受信/2026年12月/取引先データ/月次/vyn_2024_spring.lzh");
+            dlg.Show();
+            Pump(200);
+            dlg.ShowPhase(core::JobPhase::Extracting, "vyn_uma.qx2");
+            dlg.SetPhaseBytes(40, 100);
+            Check(dlg, "progress-extracting");
+            Capture(dlg, strOut + "/progress-extracting.png");
+            dlg.ShowPhase(core::JobPhase::Converting, {});
+            dlg.ShowFile(strData + "/.tovra-Ab12Cd/vyn_kis.qx2");
+            dlg.SetFilePercent(66);
+            dlg.SetLinePercent(40);
+            Capture(dlg, strOut + "/progress-converting.png");
+            dlg.ShowPhase(core::JobPhase::Packing, "vyn_kis.qx3");
+            dlg.SetPhaseBytes(75, 100);
+            Capture(dlg, strOut + "/progress-packing.png");
+            dlg.OnCancel();
+            Capture(dlg, strOut + "/progress-stopping.png");
+            dlg.Hide();
+        }
+        {
             CSnapshotConverter converter(strOut + "/progress.png");
             core::CProgressRun run(converter);
             run.m_strArchivePath = strData + "/vyn_2024_spring.lzh";
@@ -269,35 +299,90 @@ int main(int argc, char** argv)
             core::ArchiveReport archive;
             archive.archivePath = strData + "/vyn_2024_spring.lzh";
             archive.outcome     = core::ArchiveOutcome::Converted;
+            archive.direction   = 1;
             for (const char* pszName : {"vyn_uma.qx2", "vyn_kis.qx3", "vyn_ket5.qx2"})
             {
                 core::MemberReport member;
                 member.name      = pszName;
                 member.converted = member.name == "vyn_uma.qx2";
-                member.failure   = member.name == "vyn_kis.qx3"
-                                       ? core::MemberFailure::NotKnownType
-                                       : core::MemberFailure::ConversionFailed;
+                member.failure   = member.name == "vyn_kis.qx3" ? core::MemberFailure::NotKnownType
+                                                                : core::MemberFailure::NoConversion;
                 archive.members.push_back(member);
             }
             archive.packRan     = true;
             archive.packOk      = false;
             archive.packArchive = "/home/user/converted/qcv2_vyn_2024_spring.lzh";
             archive.packError   = "Permission denied";
+            archive.packErrno   = EACCES;
             report.archives.push_back(archive);
             core::ArchiveReport skipped;
             skipped.archivePath = strData + "/broken.lzh";
             skipped.outcome     = core::ArchiveOutcome::Skipped;
+            skipped.problem     = core::ArchiveProblem::NotReadable;
             skipped.detail      = "not an LHA archive";
             report.archives.push_back(skipped);
-            ui::MessageBoxRequest request;
-            request.pOwner = &owner;
-            request.text =
-                wxString::FromUTF8(ui::CConverterDlg::DescribeJobFailures(report).c_str());
-            request.caption = wxString::FromUTF8(res::kJobSummaryCaption);
-            request.style   = wxOK | wxICON_WARNING;
-            strShot         = "summary.png";
-            timer.Start(50);
-            ui::ShowMessageBox(request);
+            const auto Shoot = [&](const core::JobReport& shown, const char* pszName) {
+                ui::CJobSummaryDlg summary(&owner, shown, "/home/user/converted");
+                summary.Show();
+                Pump(200);
+                Check(summary, pszName);
+                Capture(summary, strOut + "/" + pszName + ".png");
+                summary.Hide();
+            };
+            Shoot(report, "summary");
+
+            // 200 archives that could not be read, with long paths: the list scrolls, OK stays.
+            core::JobReport many;
+            many.ran = true;
+            for (int i = 0; i < 200; ++i)
+            {
+                core::ArchiveReport bad;
+                bad.archivePath = "/home/user/受信/2026年12月/取引先データ/月次/第" +
+                                  std::to_string(i + 1) + "回/vyn_2026_12_" + std::to_string(i) +
+                                  "_long_name_of_an_archive.lzh";
+                bad.outcome = core::ArchiveOutcome::Skipped;
+                bad.problem = core::ArchiveProblem::NotReadable;
+                many.archives.push_back(bad);
+            }
+            Shoot(many, "summary-long");
+
+            // A stopped job: the archive under way and the one after it.
+            core::JobReport stopped;
+            stopped.ran     = true;
+            stopped.stopped = true;
+            core::ArchiveReport first;
+            first.archivePath = strData + "/vyn_2024_spring.lzh";
+            first.outcome     = core::ArchiveOutcome::Stopped;
+            first.stoppedIn   = core::JobPhase::Converting;
+            for (const char* pszName : {"vyn_uma.qx2", "vyn_kis.qx2"})
+            {
+                core::MemberReport member;
+                member.name      = pszName;
+                member.converted = member.name == "vyn_uma.qx2";
+                member.failure   = core::MemberFailure::Stopped;
+                first.members.push_back(member);
+            }
+            stopped.archives.push_back(first);
+            core::ArchiveReport second;
+            second.archivePath = strData + "/qx3_vyn_2024_summer.LZH";
+            stopped.archives.push_back(second);
+            Shoot(stopped, "summary-stopped");
+
+            // The notice after a job in which everything was converted.
+            core::JobReport done;
+            done.ran = true;
+            core::ArchiveReport good;
+            good.archivePath = strData + "/vyn_2024_spring.lzh";
+            good.outcome     = core::ArchiveOutcome::Converted;
+            for (const char* pszName : {"vyn_uma.qx2", "vyn_kis.qx2", "vyn_kyu.qx2"})
+            {
+                core::MemberReport member;
+                member.name      = pszName;
+                member.converted = true;
+                good.members.push_back(member);
+            }
+            done.archives.push_back(good);
+            Shoot(done, "notice");
             owner.Hide();
         }
         std::filesystem::remove_all(strData);

@@ -2,12 +2,15 @@
 // folder scan at start.
 #include "tovra/core/ArchiveList.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
 
 #include "tovra/core/Paths.h"
 #include "tovra/lha/IArchiver.h"
@@ -27,6 +30,43 @@ struct DirCloser
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The order of the scan: ASCII letters without case first, then the bytes, so "B.lzh" comes
+// after "a.lzh" and before "c.lzh", and "A.lzh" before "a.lzh".
+bool NameBefore(const std::string& a, const std::string& b)
+{
+    const auto lessNoCase = [](char x, char y) {
+        return static_cast<unsigned char>(LowerAscii(x)) <
+               static_cast<unsigned char>(LowerAscii(y));
+    };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), lessNoCase))
+        return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), lessNoCase))
+        return false;
+    return a < b;
+}
+
+// strInputPath made absolute against the current folder, its trailing separator kept; the
+// current folder with a separator for an empty text.
+std::string AbsolutePrefix(const std::string& strInputPath)
+{
+    std::error_code ec;
+    const std::filesystem::path base = strInputPath.empty()
+                                           ? std::filesystem::current_path(ec)
+                                           : std::filesystem::absolute(strInputPath, ec);
+    if (ec)
+        return strInputPath;
+    std::string prefix = base.lexically_normal().string();
+    const bool bFolder = strInputPath.empty() || strInputPath.back() == '/';
+    if (bFolder && (prefix.empty() || prefix.back() != '/'))
+        prefix += '/';
+    return prefix;
+}
+
 } // namespace
 
 bool CArchiveList::AddArchive(const std::string& strPath)
@@ -34,16 +74,28 @@ bool CArchiveList::AddArchive(const std::string& strPath)
     const PathParts parts = SplitPath(strPath);
     if (!text::EqualsIgnoringCase(parts.ext, ".lzh"))
         return false;
-    std::uint64_t nSize = 0;
-    std::int64_t nTime  = 0;
-    if (!GetFileSizeAndTime(strPath, nSize, nTime))
+    struct stat st
+    {
+    };
+    if (::stat(strPath.c_str(), &st) != 0)
         return false;
+    const auto nDevice = static_cast<std::uint64_t>(st.st_dev);
+    const auto nInode  = static_cast<std::uint64_t>(st.st_ino);
+    for (const ArchiveRow& existing : m_rows)
+    {
+        if (existing.device == nDevice && existing.inode == nInode)
+            return false;
+    }
+    const auto nSize = static_cast<std::uint64_t>(st.st_size);
+    const auto nTime = static_cast<std::int64_t>(st.st_mtime);
     ArchiveRow row;
     row.name     = parts.base + parts.ext;
     row.path     = strPath;
     row.sizeText = FormatFileSize(nSize);
     row.timeText = FormatFileTime(nTime);
     row.checked  = true;
+    row.device   = nDevice;
+    row.inode    = nInode;
     m_rows.push_back(row);
     if (m_pObserver)
         m_pObserver->OnArchiveAppended(GetArchiveCount() - 1, m_rows.back());
@@ -54,22 +106,30 @@ int CArchiveList::ScanInputFolder(const std::string& strInputPath, lha::IArchive
 {
     // The pattern is the folder text immediately followed by "*.lzh"; the part of it after its
     // last separator is matched against the names of the folder before that separator.
-    const std::string pattern = strInputPath + "*.lzh";
-    const PathParts parts     = SplitPath(pattern);
-    const std::string prefix  = parts.base.substr(0, parts.base.size() - 1); // before the '*'
-    const std::string folder  = parts.folder.empty() ? std::string(".") : parts.folder;
+    const std::string strPrefixPath = AbsolutePrefix(strInputPath);
+    const std::string pattern       = strPrefixPath + "*.lzh";
+    const PathParts parts           = SplitPath(pattern);
+    const std::string prefix        = parts.base.substr(0, parts.base.size() - 1); // before '*'
+    const std::string folder        = parts.folder.empty() ? std::string(".") : parts.folder;
 
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir)
-        return 0;
-    int nAdded = 0;
-    while (const dirent* entry = ::readdir(dir.get()))
+    std::vector<std::string> names;
     {
-        const std::string name = entry->d_name;
-        if (name.size() < prefix.size() + 4 || !StartsWithIgnoringCase(name, prefix) ||
-            !EndsWithIgnoringCase(name, ".lzh"))
-            continue;
-        const std::string path = strInputPath + name;
+        std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+        if (!dir)
+            return 0;
+        while (const dirent* entry = ::readdir(dir.get()))
+        {
+            const std::string name = entry->d_name;
+            if (name.size() >= prefix.size() + 4 && StartsWithIgnoringCase(name, prefix) &&
+                EndsWithIgnoringCase(name, ".lzh"))
+                names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end(), NameBefore);
+    int nAdded = 0;
+    for (const std::string& name : names)
+    {
+        const std::string path = parts.folder + name;
         if (GetArchiveKind(path, archiver) != 0 && AddArchive(path))
             ++nAdded;
     }
@@ -82,6 +142,20 @@ void CArchiveList::ClearArchiveList()
     m_nSelected = -1;
     if (m_pObserver)
         m_pObserver->OnArchiveListCleared();
+}
+
+bool CArchiveList::RemoveArchive(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= GetArchiveCount())
+        return false;
+    m_rows.erase(m_rows.begin() + nIndex);
+    if (m_nSelected == nIndex)
+        m_nSelected = -1;
+    else if (m_nSelected > nIndex)
+        --m_nSelected;
+    if (m_pObserver)
+        m_pObserver->OnArchiveRemoved(nIndex);
+    return true;
 }
 
 int CArchiveList::GetArchiveCount() const
@@ -180,6 +254,11 @@ bool HasMember(const std::string& strArchivePath, const char* pattern, lha::IArc
 }
 
 } // namespace
+
+std::unique_ptr<lha::IArchiver> MakeProgramArchiver()
+{
+    return lha::MakeArchiver();
+}
 
 int GetArchiveKind(const std::string& strArchivePath, lha::IArchiver& archiver)
 {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct ArchiveRow
     std::string sizeText; // column 2: FormatFileSize
     std::string timeText; // column 3: FormatFileTime
     bool checked = true;
+    // The file the row stands for (device and inode), so the same archive is not listed twice
+    // under two spellings of its path.
+    std::uint64_t device = 0;
+    std::uint64_t inode  = 0;
 };
 
 // What the list control implements to follow the rows.
@@ -37,6 +42,8 @@ class IArchiveListObserver
     virtual void OnArchiveAppended(int nIndex, const ArchiveRow& row) = 0;
     // Every row was removed.
     virtual void OnArchiveListCleared() = 0;
+    // Row nIndex was removed; the rows after it moved up by one.
+    virtual void OnArchiveRemoved(int nIndex) = 0;
 };
 
 class CArchiveList
@@ -46,16 +53,21 @@ class CArchiveList
     // The observer, or null for none; it must outlive the list or be reset first.
     void SetObserver(IArchiveListObserver* pObserver) { m_pObserver = pObserver; }
 
-    // Appends a checked row for strPath when its extension is ".lzh" (ASCII case ignored) and its
-    // status can be read. True when a row was added. Duplicates are added all the same.
+    // Appends a checked row for strPath when its extension is ".lzh" (ASCII case ignored), its
+    // status can be read and no row stands for the same file yet (same device and inode, however
+    // the path is spelt). True when a row was added. The row keeps strPath as it was passed.
     bool AddArchive(const std::string& strPath);
     // Adds the archives of strInputPath: every entry (files and folders alike, hidden ones too)
-    // whose name ends in ".lzh" ignoring ASCII case, in directory order, whose GetArchiveKind is
-    // not 0. strInputPath is used as the prefix of the pattern and of each path, unchanged; an
-    // empty text means the current folder, and the rows then hold bare names. Returns the number
-    // of rows added.
+    // whose name ends in ".lzh" ignoring ASCII case and whose GetArchiveKind is not 0, sorted by
+    // name (ASCII letters compared without case, then byte by byte). The rows hold absolute paths:
+    // strInputPath (used as the prefix of the pattern, normally ending in a separator) is made
+    // absolute against the current folder, and an empty text means the current folder. Returns
+    // the number of rows added.
     int ScanInputFolder(const std::string& strInputPath, lha::IArchiver& archiver);
     void ClearArchiveList();
+    // Removes row nIndex (the selection moves with its row, and is gone with it). False when
+    // there is no such row.
+    bool RemoveArchive(int nIndex);
 
     [[nodiscard]] int GetArchiveCount() const;
     // Index of the selected row, -1 when none.
@@ -91,6 +103,10 @@ std::string FormatFileSize(std::uint64_t nSize);
 // "%d/%02d/%02d %02d:%02d:%02d" of the local time (TZ rules of the machine); empty text when the
 // time cannot be converted.
 std::string FormatFileTime(std::int64_t nTime);
+
+// The archiver the program's list and job work with (the project's own). The dialogs get it here,
+// so that they reach the archiver only through the program's logic.
+std::unique_ptr<lha::IArchiver> MakeProgramArchiver();
 
 // 2 when the archive has a member matching "*.qx2", else 3 when it has one matching "*.qx3", else
 // 0 (also when it cannot be opened). Each probe opens and closes the archive.
