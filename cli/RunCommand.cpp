@@ -89,6 +89,9 @@ class CTerminalProgress final : public core::IProgressView
     void ShowArchive(const std::string& strArchivePath) override
     {
         m_strArchive = Shown(BaseName(strArchivePath));
+        m_phase      = core::JobPhase::Extracting;
+        m_strFile.clear();
+        m_nBytesBar = 0;
         Draw();
     }
     void ShowPhase(core::JobPhase phase, const std::string& strMember) override

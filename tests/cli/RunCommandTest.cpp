@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -375,6 +376,43 @@ TEST_F(RunCommand, UnwritableOutputFolderStopsTheRunFirst)
     EXPECT_EQ(NamesIn(dir / "data"), (std::vector<std::string>{"a.lzh"}));
 }
 
+// An archive argument that is no regular file is refused at once, never waited on.
+TEST_F(RunCommand, ArchiveThatIsNoFileIsRefusedWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo((dir / "data/fifo.lzh").c_str(), 0600), 0);
+    fs::create_directory(dir / "data/folder.lzh");
+    const std::string a = Archive("a.lzh", {Member(kUma)});
+    const Outcome run =
+        RunCli(dir, {"run", "-o", dir / "out", dir / "data/fifo.lzh", dir / "data/folder.lzh", a});
+    EXPECT_EQ(run.nStatus, 1);
+    EXPECT_TRUE(Contains(run.strOut, dir / "data/fifo.lzh" + ": skipped: ")) << run.strOut;
+    EXPECT_TRUE(Contains(run.strOut, dir / "data/folder.lzh" + ": skipped: ")) << run.strOut;
+    EXPECT_TRUE(Contains(run.strOut, "1 of 3 archives done")) << run.strOut;
+}
+
+// A write that fails for space names the system's reason for the member; the output folder keeps
+// nothing of it.
+TEST_F(RunCommand, DiskFullNamesItsCause)
+{
+    fs::create_directory(dir / "full");
+    if (std::system(
+            ("mount -t tmpfs -o size=256k tmpfs '" + dir / "full" + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const std::string a = Archive("a.lzh", {Member(kKis), Member(kUma, 2000)});
+    for (const char* pack : {"--no-pack", "-j1"})
+    {
+        const Outcome run = RunCli(dir, {"run", pack, "-o", dir / "full", a});
+        EXPECT_EQ(run.nStatus, 1);
+        EXPECT_TRUE(Contains(run.strErr, "vyn_uma.qx2: conversion failed: writing the output "
+                                         "failed (No space left on device)"))
+            << pack << ": " << run.strErr;
+        EXPECT_TRUE(Leftovers(dir / "full").empty()) << pack;
+        for (const std::string& name : NamesIn(dir / "full"))
+            EXPECT_TRUE(name == "vyn_kis.qx3" || name == "qcv2_a.lzh") << name;
+    }
+    static_cast<void>(std::system(("umount '" + dir / "full" + "'").c_str()));
+}
+
 // A pack that fails counts as a failure in the summary and the exit status.
 TEST_F(RunCommand, FailedPackIsCounted)
 {
@@ -506,6 +544,12 @@ TEST_P(RunSignal, StopsCleanly)
     const Outcome run = process.Wait();
     if (run.nStatus == 0)
         GTEST_SKIP() << "the run ended before the signal arrived";
+    if (run.nStatus == -1)
+    {
+        // The signal came before the program had set up its handlers: nothing was begun.
+        EXPECT_TRUE(NamesIn(dir / "out").empty());
+        GTEST_SKIP() << "the signal arrived before the run began";
+    }
 
     EXPECT_EQ(run.nStatus, 1) << run.strOut << run.strErr;
     EXPECT_TRUE(Contains(run.strOut, "stopped by the user")) << run.strOut;

@@ -14,6 +14,7 @@
 
 #include "tovra/core/Paths.h"
 #include "tovra/lha/IArchiver.h"
+#include "tovra/text/Ascii.h"
 
 namespace tovra::core
 {
@@ -21,17 +22,8 @@ namespace tovra::core
 namespace
 {
 
-bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() &&
-           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool EndsWithIgnoringCase(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() &&
-           EqualsIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
-}
+using text::EndsWithIgnoringCase;
+using text::StartsWithIgnoringCase;
 
 struct DirCloser
 {
@@ -80,7 +72,7 @@ std::string AbsolutePrefix(const std::string& strInputPath)
 bool CArchiveList::AddArchive(const std::string& strPath)
 {
     const PathParts parts = SplitPath(strPath);
-    if (!EqualsIgnoringAsciiCase(parts.ext, ".lzh"))
+    if (!text::EqualsIgnoringCase(parts.ext, ".lzh"))
         return false;
     struct stat st
     {

@@ -15,6 +15,7 @@
 #include "tovra/core/Paths.h"
 #include "tovra/core/ProgressRun.h"
 #include "tovra/filetypes/FileTypes.h"
+#include "tovra/text/Ascii.h"
 
 namespace tovra::core
 {
@@ -459,7 +460,7 @@ class CArchiveJob
             {
                 const bool bReplaced =
                     std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-                        return EqualsIgnoringAsciiCase(name, old);
+                        return text::EqualsIgnoringCase(name, old);
                     });
                 m_item.packReplaced += bReplaced ? 1u : 0u;
             }
@@ -706,7 +707,8 @@ JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter&
         host.ShowMessageBox(kNoOutputFolderText, kNoOutputFolderCaption);
         return report;
     }
-    job.bPack           = host.GetArchiveOption() != 0;
+    job.bPack  = host.GetArchiveOption() != 0;
+    job.bBatch = options.bBatch;
     report.outputFolder = host.CheckOutputFolder(job.outputFolder);
     if (report.outputFolder.Failed())
         return report;

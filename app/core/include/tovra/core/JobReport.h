@@ -110,7 +110,7 @@ struct ArchiveReport
     bool packAddedToExisting = false; // the output archive existed and was added to
     std::size_t packReplaced = 0;     // members of the existing archive that were replaced
     std::string packError;            // the archiver's account when the pack failed
-    int packErrno = 0;                // when a system call failed
+    int packErrno = 0; // the system's error number when the archiver gave one (else 0)
 
     [[nodiscard]] std::size_t ConvertedCount() const;
 };

@@ -22,7 +22,4 @@ PathParts SplitPath(const std::string& strPath);
 // text.
 std::string GetFolderOfPath(const std::string& strPath);
 
-// True when the two texts are equal comparing ASCII letters without regard to case.
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b);
-
 } // namespace tovra::core
