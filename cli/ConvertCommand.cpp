@@ -1,17 +1,21 @@
 // tovra-cli convert [--type KEY] INPUT OUTPUT
 //
-// Converts one member file through libTovra. The direction comes from the input's extension (.qx2
-// converts to QX3, .qx3 to QX2, case ignored); the file type from the input's name, which must end
-// in vyn_<key>.qx2 or vyn_<key>.qx3 as in an archive, unless --type names it.
+// Converts one member file with the library's conversion (the same as its exports). The direction
+// comes from the input's extension (.qx2 converts to QX3, .qx3 to QX2, case ignored); the file type
+// from the input's name, which must end in vyn_<key>.qx2 or vyn_<key>.qx3 as in an archive, unless
+// --type names it.
 #include "Commands.h"
 
+#include "tovra/convert/ConvertFile.h"
 #include "tovra/filetypes/FileTypes.h"
-#include "tovra/libTovra.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <csignal>
+#include <filesystem>
+#include <iterator>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
 
 namespace tovra::cli
 {
@@ -19,6 +23,102 @@ namespace
 {
 
 const char* const kCommand = "convert";
+
+// SIGINT, SIGTERM and SIGHUP (the terminal closing) stop a conversion at its next line; the
+// library then removes the incomplete output.
+std::atomic<bool> g_bStopRequested{false};
+volatile std::sig_atomic_t g_nStopSignal = 0;
+
+extern "C" void OnStopSignal(int nSignal)
+{
+    g_nStopSignal = nSignal;
+    g_bStopRequested.store(true, std::memory_order_relaxed);
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Catches the stop signals while it lives; puts the previous handlers back.
+class CStopSignals
+{
+  public:
+    CStopSignals()
+    {
+        g_bStopRequested.store(false);
+        g_nStopSignal = 0;
+        struct sigaction action
+        {
+        };
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        {
+            sigaction(kStopSignals[i], &action, &m_previous[i]);
+        }
+    }
+    CStopSignals(const CStopSignals&)            = delete;
+    CStopSignals& operator=(const CStopSignals&) = delete;
+    ~CStopSignals()
+    {
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        {
+            sigaction(kStopSignals[i], &m_previous[i], nullptr);
+        }
+    }
+
+  private:
+    struct sigaction m_previous[std::size(kStopSignals)] = {};
+};
+
+const char* SignalName(int nSignal)
+{
+    switch (nSignal)
+    {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+std::string ErrnoText(int nErrno)
+{
+    return std::generic_category().message(nErrno);
+}
+
+// The one-line message for a conversion that did not complete, naming the file concerned.
+std::string Explain(const convert::ConvertResult& result, const std::string& strInput,
+                    const std::string& strOutput)
+{
+    std::error_code error;
+    const bool bOutputLeft    = std::filesystem::exists(strOutput, error);
+    const std::string strLeft = bOutputLeft ? "" : " (no incomplete output was left)";
+    switch (result.status)
+    {
+    case convert::Status::InputOpenFailed:
+        return "cannot read " + strInput + ": " + ErrnoText(result.nErrno);
+    case convert::Status::InputNotRegular:
+        return "cannot read " + strInput + ": " +
+               (result.nErrno == EISDIR ? "it is a folder" : "it is not a regular file");
+    case convert::Status::SameFile:
+        return strInput + " and " + strOutput + " are the same file";
+    case convert::Status::OutputOpenFailed:
+        return "cannot write " + strOutput + ": " + ErrnoText(result.nErrno);
+    case convert::Status::ReadFailed:
+        return "reading " + strInput + " failed: " + ErrnoText(result.nErrno) + strLeft;
+    case convert::Status::WriteFailed:
+        return "writing " + strOutput + " failed: " + ErrnoText(result.nErrno) + strLeft;
+    case convert::Status::Cancelled:
+        return std::string("stopped by ") + SignalName(g_nStopSignal) + " before the end of " +
+               strInput + strLeft;
+    default:
+        return "converting " + strInput + " to " + strOutput +
+               " failed: " + convert::DescribeResult(result);
+    }
+}
 
 void RunConvert(const std::string& strType, const std::string& strInput,
                 const std::string& strOutput)
@@ -55,39 +155,14 @@ void RunConvert(const std::string& strType, const std::string& strInput,
              kExitFailed);
     }
 
-    // Reasons the library would only answer 0 to.
-    struct stat inputStatus
+    CStopSignals signals;
+    convert::ConvertOptions options;
+    options.pCancel = &g_bStopRequested;
+    const convert::ConvertResult result =
+        convert::ConvertFile(nFileType, direction, strInput.c_str(), strOutput.c_str(), options);
+    if (result.status != convert::Status::Completed)
     {
-    };
-    if (::stat(strInput.c_str(), &inputStatus) != 0)
-    {
-        Fail(kCommand, "cannot read " + strInput + ": " + std::strerror(errno), kExitFailed);
-    }
-    if (S_ISDIR(inputStatus.st_mode))
-    {
-        Fail(kCommand, "cannot read " + strInput + ": it is a folder", kExitFailed);
-    }
-    struct stat outputStatus
-    {
-    };
-    if (::stat(strOutput.c_str(), &outputStatus) == 0 &&
-        outputStatus.st_dev == inputStatus.st_dev && outputStatus.st_ino == inputStatus.st_ino)
-    {
-        Fail(kCommand, strInput + " and " + strOutput + " are the same file", kExitFailed);
-    }
-
-    const int nOk = direction == Direction::ToQx3
-                        ? ConvertQx2ToQx3(nFileType, strOutput.c_str(), strInput.c_str())
-                        : ConvertQx3ToQx2(nFileType, strInput.c_str(), strOutput.c_str());
-    if (nOk == 0)
-    {
-        // The library tells no reason; what is left after the checks above is reading the input
-        // or writing the output.
-        Fail(kCommand,
-             "converting " + strInput + " to " + strOutput +
-                 " failed: the input could not be read or the output could not be written "
-                 "(no incomplete output file was left)",
-             kExitFailed);
+        Fail(kCommand, Explain(result, strInput, strOutput), kExitFailed);
     }
 }
 

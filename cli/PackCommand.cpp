@@ -9,6 +9,7 @@
 #include "Interrupt.h"
 
 #include "tovra/lha/IArchiver.h"
+#include "tovra/text/Display.h"
 
 #include <iostream>
 #include <map>
@@ -23,10 +24,11 @@ namespace
 
 const char* const kCommand = "pack";
 
-// A name or message as it may be printed.
+// A name or message as it may be printed: control bytes and direction marks escaped, so that a
+// crafted member name cannot move the cursor or fake a line.
 std::string Shown(const std::string& text)
 {
-    return text;
+    return text::EscapeForDisplay(text);
 }
 
 } // namespace

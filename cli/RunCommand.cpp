@@ -15,7 +15,9 @@
 #include "tovra/core/ConversionJob.h"
 #include "tovra/core/Paths.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/fs/Result.h"
 #include "tovra/lha/IArchiver.h"
+#include "tovra/text/Display.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -40,22 +42,7 @@ constexpr int kBarWidth    = 20;
 // the cursor, end a line or forge one.
 std::string Shown(const std::string& strName)
 {
-    std::string out;
-    for (const char c : strName)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-        {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02x", byte);
-            out += buffer;
-        }
-        else
-        {
-            out += c;
-        }
-    }
-    return out;
+    return text::EscapeForDisplay(strName);
 }
 
 std::string BaseName(const std::string& strPath)
@@ -74,7 +61,7 @@ std::string Bar(int nPercent)
 
 std::string ErrnoText(int nErrno)
 {
-    return std::strerror(nErrno);
+    return fs::ErrnoText(nErrno);
 }
 
 // The live line on a terminal: redrawn only when something it shows changes, so a file of a
@@ -186,6 +173,36 @@ const char* DirectionText(int nDirection)
     return nDirection == 1 ? "to QX3" : (nDirection == 0 ? "to QX2" : "");
 }
 
+// What the library said about a failed conversion, after a colon; empty when it said nothing.
+std::string ConversionCause(const core::MemberReport& member)
+{
+    const auto with = [&](const char* pszWhat) {
+        return std::string(": ") + pszWhat +
+               (member.nErrno != 0 ? " (" + ErrnoText(member.nErrno) + ")" : std::string());
+    };
+    switch (member.conversion)
+    {
+    case core::ConversionProblem::InputOpenFailed:
+        return with("cannot open the extracted member");
+    case core::ConversionProblem::InputNotRegular:
+        return with("the extracted member is not a regular file");
+    case core::ConversionProblem::SameFile:
+        return with("input and output are one file");
+    case core::ConversionProblem::OutputOpenFailed:
+        return with("cannot create the output");
+    case core::ConversionProblem::ReadFailed:
+        return with("reading the member failed");
+    case core::ConversionProblem::WriteFailed:
+        return with("writing the output failed");
+    case core::ConversionProblem::None:
+    case core::ConversionProblem::NoFileType:
+    case core::ConversionProblem::NoConverter:
+    case core::ConversionProblem::Unknown:
+        break;
+    }
+    return member.nErrno != 0 ? ": " + ErrnoText(member.nErrno) : std::string();
+}
+
 // Why a member was not converted, in words.
 std::string MemberReason(const core::MemberReport& member, int nDirection)
 {
@@ -202,8 +219,7 @@ std::string MemberReason(const core::MemberReport& member, int nDirection)
     case core::MemberFailure::NoConversion:
         return "conversion failed: ket5 files have no conversion to QX3";
     case core::MemberFailure::ConversionFailed:
-        return member.nErrno != 0 ? "conversion failed: " + ErrnoText(member.nErrno)
-                                  : "conversion failed";
+        return "conversion failed" + ConversionCause(member);
     case core::MemberFailure::CrcError:
         return with("CRC error");
     case core::MemberFailure::UnsafeName:
@@ -406,6 +422,8 @@ void PrintSummary(const std::vector<std::string>& archives, const core::JobRepor
     std::cout << "Summary: " << report.ConvertedCount() << " of " << report.MemberCount()
               << " members converted, " << report.FailedCount() << " failed; " << report.DoneCount()
               << " of " << report.archives.size() << " archives done";
+    if (const std::size_t nDamaged = report.DamagedCount(); nDamaged != 0)
+        std::cout << ", " << nDamaged << " damaged";
     if (const std::size_t nPacks = report.FailedPackCount(); nPacks != 0)
         std::cout << ", " << nPacks << (nPacks == 1 ? " pack" : " packs") << " failed";
     if (nNotReached != 0)
@@ -458,13 +476,15 @@ void AddRunCommand(CLI::App& app)
         std::unique_ptr<core::IConverter> pConvert = core::MakeLibraryConverter();
         CCliJobHost host(*pArchives, *pOutput, !*pNoPack, *pJobs);
         core::JobOptions options;
-        options.nJobs = *pJobs;
+        options.bBatch = true;
+        options.nJobs  = *pJobs;
         core::JobReport report;
         {
+            // Through the summary too: a signal after the last safe point leaves the report whole.
             CInterruptGuard guard;
             report = core::RunConversionJob(host, *pArchiver, *pConvert, options);
+            PrintSummary(*pArchives, report);
         }
-        PrintSummary(*pArchives, report);
         if (!report.AllConverted())
             throw CommandExit(kExitFailed);
     });

@@ -8,8 +8,8 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_VERSION 6.1) # Windows 7 and later
 
-set(CMAKE_C_COMPILER ${TOVRA_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${TOVRA_MINGW_TRIPLE}-g++)
+set(CMAKE_C_COMPILER ${TOVRA_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TOVRA_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TOVRA_MINGW_TRIPLE}-windres)
 set(CMAKE_DLLTOOL ${TOVRA_MINGW_TRIPLE}-dlltool)
 set(CMAKE_OBJDUMP ${TOVRA_MINGW_TRIPLE}-objdump)
@@ -53,8 +53,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Test programs run under Wine (tests/windows sets up the prefix).
+# Test programs run under Wine, in a private prefix of the build tree (cmake/wine-run).
 find_program(TOVRA_WINE NAMES wine wine-stable)
 if(TOVRA_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TOVRA_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR}/wine-prefix)
 endif()

@@ -1,5 +1,5 @@
 // libFuzzer target for reading: the input is taken as an archive. It is walked and every member
-// decoded in memory, then extracted with the e command into a fresh folder; nothing may appear
+// decoded in memory, then extracted with Extract into a fresh folder; nothing may appear
 // outside that folder, and only regular files may appear in it.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,7 +15,8 @@
 #include "tovra/lha/ArchiveReader.h"
 #include "tovra/lha/IArchiver.h"
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 using namespace tovra::lha;
@@ -26,7 +27,8 @@ const fs::path& Root()
 {
     static const fs::path root = [] {
         char pattern[] = "/tmp/tovra-fuzz-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
+        if (::mkdtemp(pattern) == nullptr)
+        {
             std::abort();
         }
         return fs::path(pattern);
@@ -36,11 +38,13 @@ const fs::path& Root()
 
 void DecodeInMemory(const std::uint8_t* data, std::size_t size)
 {
-    auto source = MakeMemorySource(data, size);
+    auto source              = MakeMemorySource(data, size);
     const ArchiveIndex index = WalkArchive(*source);
-    std::uint64_t total = 0;
-    for (const MemberEntry& entry : index.members) {
-        if (entry.offset + entry.TotalLength() > size && index.error.empty()) {
+    std::uint64_t total      = 0;
+    for (const MemberEntry& entry : index.members)
+    {
+        if (entry.offset + entry.TotalLength() > size && index.error.empty())
+        {
             std::abort(); // a member past the end must have been reported
         }
         std::string reason;
@@ -52,10 +56,12 @@ void DecodeInMemory(const std::uint8_t* data, std::size_t size)
                 return total < kOutputLimit;
             },
             reason);
-        if (status != MemberStatus::Done && reason.empty()) {
+        if (status != MemberStatus::Done && reason.empty())
+        {
             std::abort(); // every failure carries a reason
         }
-        if (total >= kOutputLimit) {
+        if (total >= kOutputLimit)
+        {
             break;
         }
     }
@@ -70,7 +76,8 @@ void ExtractFromFile(const std::uint8_t* data, std::size_t size)
     fs::create_directory(dest);
     {
         std::FILE* out = std::fopen(archive.c_str(), "wb");
-        if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0) {
+        if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
+        {
             std::abort();
         }
     }
@@ -80,30 +87,51 @@ void ExtractFromFile(const std::uint8_t* data, std::size_t size)
         done = bytes;
     };
     hooks.shouldStop = [&done] { return done >= kOutputLimit; };
-    auto archiver = MakeArchiver();
-    const CommandResult result = archiver->RunCommand({"e", archive.string(), dest.string()}, &hooks);
-    if (result.code == 0 && !result.error.empty()) {
+    auto archiver    = MakeArchiver();
+    ExtractRequest request;
+    request.archive            = archive.string();
+    request.folder             = dest.string();
+    const CommandResult result = archiver->Extract(request, &hooks);
+    if (result.code == 0 && !result.error.empty())
+    {
         std::abort();
     }
+    if (result.damage && (result.damage->offset > size || result.damage->reason.empty()))
+    {
+        std::abort(); // damage lies inside the archive and is explained
+    }
+    for (const MemberOutcome& outcome : result.members)
+    {
+        if (outcome.status == MemberStatus::Done && !CheckMemberName(outcome.name))
+        {
+            std::abort(); // only names the policy accepts are written
+        }
+    }
     // Nothing outside the folder, nothing but regular files in it.
-    for (const auto& item : fs::directory_iterator(Root())) {
+    for (const auto& item : fs::directory_iterator(Root()))
+    {
         const std::string name = item.path().filename().string();
-        if (name != "input.lzh" && name != "dest") {
+        if (name != "input.lzh" && name != "dest")
+        {
             std::abort();
         }
     }
-    for (const auto& item : fs::directory_iterator(dest)) {
-        if (!fs::is_regular_file(fs::symlink_status(item.path()))) {
+    for (const auto& item : fs::directory_iterator(dest))
+    {
+        if (!fs::is_regular_file(fs::symlink_status(item.path())))
+        {
             std::abort();
         }
     }
     // The listing walk agrees with itself and every handle is closed.
     ArchiveHandle handle = archiver->OpenArchive(archive.string());
-    if (handle != nullptr) {
+    if (handle != nullptr)
+    {
         CArchiveCloser closer(*archiver, handle);
         MemberInfo info;
         for (int found = archiver->FindFirst(handle, "*.qx2", info); found == 0;
-             found     = archiver->FindNext(handle, info)) {
+             found     = archiver->FindNext(handle, info))
+        {
         }
     }
 }

@@ -25,7 +25,7 @@ namespace
 struct alignas(kBlockAlignment) CallBuffers
 {
     char readBlock[kReaderBlockBytes];
-    char writeBlock[kWriteBlockSize];
+    char writeBlock[kWriterBlockBytes];
     char input[kLineBufferSize];
     char output[kLineBufferSize + 1];
 };

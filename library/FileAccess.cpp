@@ -1,6 +1,7 @@
 // The file calls of a conversion: POSIX, and the C runtime's low-level calls on Windows.
 #include "FileAccess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -199,8 +200,10 @@ bool COutputFile::Open(const char* pszPath)
         m_bRegular = IsRegular(status);
         m_identity = IdentityOf(status);
     }
-    m_nWritten  = 0;
-    m_nReserved = 0;
+    m_bReserving = m_bRegular;
+    m_bReserved  = false;
+    m_nWritten   = 0;
+    m_nReserved  = 0;
     return true;
 }
 
@@ -232,18 +235,30 @@ bool COutputFile::Write(const char* pData, std::size_t nSize)
         nSize -= static_cast<std::size_t>(nWritten);
         m_nWritten += static_cast<std::uint64_t>(nWritten);
     }
+    if (m_bReserving)
+    {
+        ReserveAhead();
+    }
     return true;
 }
 
-void COutputFile::Reserve(std::uint64_t nSize)
+void COutputFile::ReserveAhead()
 {
 #if defined(__linux__)
-    if (m_bRegular && nSize != 0 && ::fallocate(m_nFd, 0, 0, static_cast<off_t>(nSize)) == 0)
+    if (m_nWritten < m_nReserveFrom || m_nWritten < m_nReserved)
     {
-        m_nReserved = nSize;
+        return;
     }
+    m_bReserved = true;
+    if (::fallocate(m_nFd, 0, static_cast<off_t>(m_nWritten), static_cast<off_t>(m_nReserveStep)) !=
+        0)
+    {
+        m_bReserving = false; // not supported here, or no room: write without
+        return;
+    }
+    m_nReserved = m_nWritten + m_nReserveStep;
 #else
-    (void)nSize;
+    m_bReserving = false;
 #endif
 }
 
@@ -255,7 +270,7 @@ bool COutputFile::Commit()
     }
 #if !defined(_WIN32)
     // A reservation beyond what was written is given back.
-    if (m_nReserved > m_nWritten && ::ftruncate(m_nFd, static_cast<off_t>(m_nWritten)) != 0)
+    if (m_bReserved && ::ftruncate(m_nFd, static_cast<off_t>(m_nWritten)) != 0)
     {
         m_nErrno = errno;
         Discard();
@@ -266,14 +281,8 @@ bool COutputFile::Commit()
     m_nFd         = -1;
     if (CloseFd(nFd) != 0)
     {
-        m_nErrno = errno;
-        m_nFd    = -1;
-        // Closed anyway: remove what the path still names as ours.
-        if (m_bRegular && m_identity.SameAs(IdentityOfPath(m_strPath.c_str())))
-        {
-            std::remove(m_strPath.c_str());
-        }
-        m_strPath.clear();
+        m_nErrno = errno; // a delayed write error: the file is not whole
+        RemoveIfStillOurs();
         return false;
     }
     m_strPath.clear();
@@ -288,6 +297,11 @@ void COutputFile::Discard()
     }
     CloseFd(m_nFd);
     m_nFd = -1;
+    RemoveIfStillOurs();
+}
+
+void COutputFile::RemoveIfStillOurs()
+{
     // Only a regular file, and only while the path still names the file that was written: a
     // device or FIFO stays, and so does a file that replaced ours meanwhile.
     if (m_bRegular && (!m_identity.bKnown || m_identity.SameAs(IdentityOfPath(m_strPath.c_str()))))

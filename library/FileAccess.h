@@ -15,6 +15,10 @@
 namespace tovra
 {
 
+// Room for a large regular output is reserved ahead of its writes (see COutputFile::Write).
+constexpr std::uint64_t kReserveFrom = std::uint64_t{4} << 20;
+constexpr std::uint64_t kReserveStep = std::uint64_t{64} << 20;
+
 // The identity of a file on its device.
 struct FileIdentity
 {
@@ -69,7 +73,12 @@ class CInputFile
 class COutputFile
 {
   public:
-    COutputFile()                              = default;
+    // The reservation starts once nReserveFrom bytes are written and goes nReserveStep ahead.
+    explicit COutputFile(std::uint64_t nReserveFrom = kReserveFrom,
+                         std::uint64_t nReserveStep = kReserveStep)
+        : m_nReserveFrom(nReserveFrom), m_nReserveStep(nReserveStep)
+    {
+    }
     COutputFile(const COutputFile&)            = delete;
     COutputFile& operator=(const COutputFile&) = delete;
     ~COutputFile(); // removes an output that was opened but not committed
@@ -78,12 +87,10 @@ class COutputFile
     [[nodiscard]] bool Open(const char* pszPath);
 
     // Writes all nSize bytes; false on an error (Errno()). Interrupted and partial writes are
-    // continued.
+    // continued. Once a regular output has grown past the size the reservation starts from, room
+    // is reserved ahead of the writes, a step at a time (the file system then need not find room
+    // for each block as it comes); Commit() cuts the file back to what was written.
     [[nodiscard]] bool Write(const char* pData, std::size_t nSize);
-
-    // Asks the file system to reserve nSize bytes ahead for a regular output; nothing when it
-    // cannot. Commit() gives the file the length actually written.
-    void Reserve(std::uint64_t nSize);
 
     // Closes the file and keeps it; false when the close reports an error (Errno()), and then the
     // file is removed as for an output that was not committed.
@@ -94,13 +101,19 @@ class COutputFile
 
   private:
     void Discard();
+    void RemoveIfStillOurs();
+    void ReserveAhead();
 
+    const std::uint64_t m_nReserveFrom;
+    const std::uint64_t m_nReserveStep;
     int m_nFd = -1;
     std::string m_strPath;
     FileIdentity m_identity;
     bool m_bRegular           = false;
+    bool m_bReserving         = false; // true until a reservation fails
+    bool m_bReserved          = false; // the file may be longer than what was written
     std::uint64_t m_nWritten  = 0;
-    std::uint64_t m_nReserved = 0;
+    std::uint64_t m_nReserved = 0; // the file offset up to which room is reserved
     int m_nErrno              = 0;
 };
 

@@ -179,32 +179,43 @@ bool CLineReader::Fill()
 void CLineWriter::PutLine(const char* pszLine)
 {
     const std::size_t nData = std::strlen(pszLine);
-    if (m_bFailed)
+    char* pTarget           = Reserve(nData);
+    if (pTarget != nullptr)
     {
-        return;
+        std::memcpy(pTarget, pszLine, nData);
+        Commit(nData);
     }
-    ReleaseInPlace();
-    if (nData > kWriteBlockSize - m_nUsed)
-    {
-        FlushBlock();
-    }
-    if (nData >= kWriteBlockSize)
-    {
-        Write(pszLine, nData);
-        return;
-    }
-    std::memcpy(m_pBlock + m_nUsed, pszLine, nData);
-    m_nUsed += nData;
 }
 
 char* CLineWriter::Reserve(std::size_t nData)
 {
     ReleaseInPlace();
-    if (nData > kWriteBlockSize - m_nUsed)
+    if (nData > kWriterBlockBytes - m_nUsed)
     {
-        FlushBlock();
+        FlushBlock(); // only after bytes held in place left the block unaligned
     }
     return m_bFailed ? nullptr : m_pBlock + m_nUsed;
+}
+
+void CLineWriter::Commit(std::size_t nData)
+{
+    m_nUsed += nData;
+    WriteFullBlock();
+}
+
+// Writes the buffered bytes up to the next multiple of kWriteBlockSize in the file, when they
+// reach it, and moves the rest (less than a line) to the front of the block.
+void CLineWriter::WriteFullBlock()
+{
+    const std::size_t nToBoundary =
+        kWriteBlockSize - static_cast<std::size_t>(m_nOffset % kWriteBlockSize);
+    if (m_nUsed < nToBoundary || m_bFailed)
+    {
+        return;
+    }
+    Write(m_pBlock, nToBoundary);
+    m_nUsed -= nToBoundary;
+    std::memmove(m_pBlock, m_pBlock + nToBoundary, m_nUsed);
 }
 
 void CLineWriter::PutInPlace(const char* pData, std::size_t nData)
@@ -259,7 +270,9 @@ void CLineWriter::Write(const char* pData, std::size_t nData)
     {
         m_bFailed = true;
         m_nErrno  = m_file.Errno();
+        return;
     }
+    m_nOffset += nData;
 }
 
 } // namespace tovra

@@ -9,7 +9,9 @@
 //
 // CLineWriter writes lines as fputs does (the bytes in front of the first NUL) through a block of
 // its own, and also takes records built straight in its block (Reserve/Commit) and records that
-// are written from where the reader holds them (PutInPlace).
+// are written from where the reader holds them (PutInPlace). It writes its block whenever the
+// data reach the next multiple of kWriteBlockSize in the file: the file system takes whole,
+// aligned blocks much faster than writes that straddle them.
 //
 // CutAfterNewline is the driver's cut of the output line buffer behind its first LF.
 #ifndef TOVRA_LIBRARY_LINEIO_H
@@ -29,13 +31,16 @@ constexpr std::size_t kLineBufferSize = 131072;
 
 // The reads and writes of the blocks, and their alignment.
 constexpr std::size_t kBlockAlignment = 4096;
-constexpr std::size_t kReadBlockSize  = std::size_t{1} << 19;
-constexpr std::size_t kWriteBlockSize = std::size_t{1} << 19;
+constexpr std::size_t kReadBlockSize  = std::size_t{1} << 20;
+constexpr std::size_t kWriteBlockSize = std::size_t{1} << 20;
 
 // The reader's block: room in front of the read area for the unread end of the previous block
 // (less than one line), the read area, and an end mark behind it.
 constexpr std::size_t kReaderCarry      = kLineBufferSize;
 constexpr std::size_t kReaderBlockBytes = kReaderCarry + kReadBlockSize + kBlockAlignment;
+
+// The writer's block: a write block and room behind it for the line that crosses its end.
+constexpr std::size_t kWriterBlockBytes = kWriteBlockSize + kLineBufferSize;
 
 // Puts a NUL behind the first nEnd among the first nLength bytes of pBuffer, or at pBuffer[nLength]
 // when there is none (pBuffer must hold nLength + 1 bytes). Gives pBuffer.
@@ -84,16 +89,16 @@ class CLineReader
 class CLineWriter
 {
   public:
-    // pBlock: kWriteBlockSize bytes, aligned to kBlockAlignment.
+    // pBlock: kWriterBlockBytes bytes, aligned to kBlockAlignment.
     CLineWriter(COutputFile& file, char* pBlock) : m_file(file), m_pBlock(pBlock) {}
 
     // Writes the bytes of pszLine in front of its first NUL.
     void PutLine(const char* pszLine);
 
-    // Room for nData bytes (at most a block) behind what is buffered, to be filled and then
-    // committed; null after a write error.
+    // Room for nData bytes (at most kLineBufferSize) behind what is buffered, to be filled and
+    // then committed; null after a write error.
     char* Reserve(std::size_t nData);
-    void Commit(std::size_t nData) { m_nUsed += nData; }
+    void Commit(std::size_t nData);
 
     // Writes nData bytes that stay where they are until ReleaseInPlace() (the reader's block);
     // runs that follow each other in memory are written with one call.
@@ -109,16 +114,18 @@ class CLineWriter
     [[nodiscard]] int Errno() const { return m_nErrno; }
 
   private:
+    void WriteFullBlock();
     void FlushBlock();
     void Write(const char* pData, std::size_t nData);
 
     COutputFile& m_file;
     char* const m_pBlock;
-    std::size_t m_nUsed    = 0;
-    const char* m_pInPlace = nullptr;
-    std::size_t m_nInPlace = 0;
-    bool m_bFailed         = false;
-    int m_nErrno           = 0;
+    std::size_t m_nUsed     = 0;
+    std::uint64_t m_nOffset = 0; // the bytes written to the file so far
+    const char* m_pInPlace  = nullptr;
+    std::size_t m_nInPlace  = 0;
+    bool m_bFailed          = false;
+    int m_nErrno            = 0;
 };
 
 } // namespace tovra

@@ -1,6 +1,7 @@
-// Our extraction against `7zz x` on one archive of ~50 MB of uma QX2 records (5166 bytes each).
+// Our extraction against `7zz x` on an archive of ~100 MB of QX2 records: one member of each of
+// the 15 file types (~6.7 MB each), or with --single one member of ~50 MB of uma records.
 //
-//   tovra_lha_extract_bench [--archive PATH] [--runs N]
+//   tovra_lha_extract_bench [--archive PATH] [--single] [--runs N]
 //
 // Without --archive the records are generated (tovra-gen's generator, seed 1) and packed with our
 // writer (-lh5-) into a temporary folder. Each side extracts the archive N times (default 3) into
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "gen/SampleGenerator.h"
+#include "tovra/filetypes/FileTypes.h"
 #include "tovra/lha/ArchiveWriter.h"
 #include "tovra/lha/IArchiver.h"
 
@@ -25,7 +27,8 @@ namespace fs = std::filesystem;
 using Clock  = std::chrono::steady_clock;
 
 constexpr int kUmaType          = 14;
-constexpr std::uint64_t kTarget = 50'000'000;
+constexpr std::uint64_t kSingle = 50'000'000;
+constexpr std::uint64_t kTotal  = 100'000'000;
 
 int Run(const std::string& command)
 {
@@ -38,18 +41,8 @@ std::string Quote(const fs::path& path)
     return "'" + path.string() + "'";
 }
 
-bool MakeArchive(const fs::path& folder, fs::path& archive)
+bool MakeArchive(const fs::path& folder, bool bSingle, fs::path& archive)
 {
-    const fs::path records = folder / "vyn_uma.qx2";
-    std::string error;
-    const std::uint64_t count =
-        kTarget / tovra::tools::RecordLengthOf(kUmaType, tovra::Format::Qx2);
-    if (!tovra::tools::WriteMemberFile(kUmaType, tovra::Format::Qx2, count, 1, records.string(),
-                                       error))
-    {
-        std::fprintf(stderr, "cannot generate the records: %s\n", error.c_str());
-        return false;
-    }
     archive        = folder / "sample.lzh";
     std::FILE* out = std::fopen(archive.c_str(), "w+b");
     if (out == nullptr)
@@ -57,7 +50,27 @@ bool MakeArchive(const fs::path& folder, fs::path& archive)
         return false;
     }
     tovra::lha::CArchiveWriter writer(out, tovra::lha::Method::Lh5);
-    tovra::lha::Status status = writer.AddFile("vyn_uma.qx2", records);
+    tovra::lha::Status status = tovra::lha::Status::Ok();
+    const int nFirst          = bSingle ? kUmaType : 0;
+    const int nLast           = bSingle ? kUmaType : tovra::kFileTypeCount - 1;
+    for (int type = nFirst; status && type <= nLast; ++type)
+    {
+        const std::string name   = std::string("vyn_") + tovra::FileTypeKey(type) + ".qx2";
+        const fs::path records   = folder / name;
+        const std::uint64_t size = bSingle ? kSingle : kTotal / tovra::kFileTypeCount;
+        std::string error;
+        if (!tovra::tools::WriteMemberFile(
+                type, tovra::Format::Qx2,
+                size / tovra::tools::RecordLengthOf(type, tovra::Format::Qx2), 1, records.string(),
+                error))
+        {
+            std::fprintf(stderr, "cannot generate the records: %s\n", error.c_str());
+            std::fclose(out);
+            return false;
+        }
+        status = writer.AddFile(name, records);
+        fs::remove(records);
+    }
     if (status)
     {
         status = writer.Finish();
@@ -68,7 +81,6 @@ bool MakeArchive(const fs::path& folder, fs::path& archive)
         std::fprintf(stderr, "cannot write the archive: %s\n", status.reason().c_str());
         return false;
     }
-    fs::remove(records);
     return true;
 }
 
@@ -77,7 +89,8 @@ bool MakeArchive(const fs::path& folder, fs::path& archive)
 int main(int argc, char** argv)
 {
     fs::path archive;
-    int runs = 3;
+    int runs     = 3;
+    bool bSingle = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -85,13 +98,17 @@ int main(int argc, char** argv)
         {
             archive = argv[++i];
         }
+        else if (arg == "--single")
+        {
+            bSingle = true;
+        }
         else if (arg == "--runs" && i + 1 < argc)
         {
             runs = std::max(1, std::atoi(argv[++i]));
         }
         else
         {
-            std::fprintf(stderr, "usage: %s [--archive PATH] [--runs N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--archive PATH] [--single] [--runs N]\n", argv[0]);
             return 2;
         }
     }
@@ -101,7 +118,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path work = pattern;
-    if (archive.empty() && !MakeArchive(work, archive))
+    if (archive.empty() && !MakeArchive(work, bSingle, archive))
     {
         fs::remove_all(work);
         return 1;
@@ -116,8 +133,10 @@ int main(int argc, char** argv)
         fs::remove_all(ours);
         fs::create_directory(ours);
         Clock::time_point start = Clock::now();
-        const tovra::lha::CommandResult result =
-            archiver->RunCommand({"e", archive.string(), ours.string()});
+        tovra::lha::ExtractRequest request;
+        request.archive                        = archive.string();
+        request.folder                         = ours.string();
+        const tovra::lha::CommandResult result = archiver->Extract(request);
         bestOurs = std::min(bestOurs, std::chrono::duration<double>(Clock::now() - start).count());
         if (result.code != 0)
         {
@@ -139,12 +158,17 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const bool bSame =
-        Run("cmp -s " + Quote(ours / "vyn_uma.qx2") + " " + Quote(theirs / "vyn_uma.qx2")) == 0;
-    const auto archiveSize  = fs::file_size(archive);
-    const auto originalSize = fs::file_size(ours / "vyn_uma.qx2");
-    std::printf("archive %s: %llu bytes, member %llu bytes\n", archive.c_str(),
-                static_cast<unsigned long long>(archiveSize),
+    const bool bSame           = Run("diff -r -q " + Quote(ours) + " " + Quote(theirs)) == 0;
+    const auto archiveSize     = fs::file_size(archive);
+    std::uint64_t originalSize = 0;
+    std::size_t nMembers       = 0;
+    for (const auto& item : fs::directory_iterator(ours))
+    {
+        originalSize += fs::file_size(item.path());
+        ++nMembers;
+    }
+    std::printf("archive %s: %llu bytes, %zu member(s) of %llu bytes\n", archive.c_str(),
+                static_cast<unsigned long long>(archiveSize), nMembers,
                 static_cast<unsigned long long>(originalSize));
     std::printf("ours   e : %.3f s (%.1f MB/s)\n", bestOurs,
                 static_cast<double>(originalSize) / bestOurs / 1e6);

@@ -1,27 +1,38 @@
-// Conversion speed of libTovra against a plain buffered copy of the same file, warm cache, in the
-// same run; with and without a registered progress window; and the peak memory of a conversion
-// of a small and of a large file.
+// Conversion speed of libTovra and of `tovra-cli convert` against `dd bs=256K` of the same file,
+// measured in the same run, warm cache; the converter's own speed with /dev/null as the output;
+// and the peak memory of a conversion of a small and of a large file.
 //
-//   bench_library_convert [--mb N] [--reps R] [--dir FOLDER]
+//   bench_library_convert [--mb N] [--reps R] [--dir FOLDER] [--types kis,uma,...]
+//                         [--cli PATH] [--dd PATH]
 //
-// Generates uma and sei1 files of about N MB (default 200) in both formats, then for each type and
-// direction times, R times each (default 5) and interleaved: the copy, the conversion without
-// progress, the conversion with a progress window that answers 1. Prints the medians and the
-// ratios to the copy, and what the Sleep(0) calls before the messages cost by themselves. Not a
-// test: it asserts nothing.
+// For every file type and direction (or those of --types) it generates an input of about N MB
+// (default 200), then times R rounds (default 5, after one untimed round), the variants of a round
+// in a turning order:
+//   dd     `dd if=INPUT of=OUTPUT bs=256K` as a child process: the copy to beat;
+//   copy   the same copy in this process: read and write through one aligned 256 KiB buffer;
+//   lib    the library's export (ConvertQx3ToQx2 or ConvertQx2ToQx3), no progress window;
+//   cli    `tovra-cli convert --type KEY INPUT OUTPUT` as a child process;
+//   null   the export with /dev/null as the output: the converter and the reads alone.
+// Each output is removed, untimed, before its run. Prints the medians, lib/dd and cli/dd, and the
+// output-to-input size ratio (a direction that grows its records writes that much more than dd).
+// Not a test: it asserts nothing. Run it on an idle machine from a release build.
 #include "gen/SampleGenerator.h"
 
+#include "ConverterTable.h"
 #include "tovra/filetypes/FileTypes.h"
 #include "tovra/libTovra.h"
 #include "tovra/platform/window_messages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -34,101 +45,131 @@ namespace
 
 namespace fs = std::filesystem;
 using Clock  = std::chrono::steady_clock;
+using tovra::Direction;
+using tovra::Format;
 
-constexpr int kUma  = 14;
-constexpr int kSei1 = 7;
+constexpr std::size_t kCopyBlock = std::size_t{1} << 18; // dd's bs=256K
 
-// The baseline: read and write the file in blocks of 1 MiB.
+// The fair in-process copy: one aligned block of dd's size, plain read and write.
 bool CopyFile(const std::string& strIn, const std::string& strOut)
 {
-    std::FILE* pIn = std::fopen(strIn.c_str(), "rb");
-    if (pIn == nullptr)
+    struct FreeDeleter
+    {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, FreeDeleter> pBlock(
+        static_cast<char*>(std::aligned_alloc(4096, kCopyBlock)));
+    const int nIn = ::open(strIn.c_str(), O_RDONLY | O_CLOEXEC);
+    if (nIn < 0)
     {
         return false;
     }
-    std::FILE* pOut = std::fopen(strOut.c_str(), "wb");
-    if (pOut == nullptr)
+    const int nOut = ::open(strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (nOut < 0)
     {
-        std::fclose(pIn);
+        ::close(nIn);
         return false;
     }
-    std::vector<char> buffer(std::size_t{1} << 20);
     bool bOk = true;
     for (;;)
     {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pIn);
-        if (n == 0)
+        const ssize_t nRead = ::read(nIn, pBlock.get(), kCopyBlock);
+        if (nRead <= 0)
         {
+            bOk = nRead == 0;
             break;
         }
-        if (std::fwrite(buffer.data(), 1, n, pOut) != n)
+        if (::write(nOut, pBlock.get(), static_cast<std::size_t>(nRead)) != nRead)
         {
             bOk = false;
             break;
         }
     }
-    bOk = std::ferror(pIn) == 0 && bOk;
-    std::fclose(pIn);
-    return std::fclose(pOut) == 0 && bOk;
+    ::close(nIn);
+    return ::close(nOut) == 0 && bOk;
 }
 
-LRESULT GoOn(HWND, UINT, WPARAM, LPARAM)
+// Runs a program and waits for it; true when it exited with 0.
+bool RunProgram(const std::vector<std::string>& args)
 {
-    return 1;
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+    {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int nNull = ::open("/dev/null", O_WRONLY);
+        if (nNull >= 0)
+        {
+            ::dup2(nNull, 1);
+            ::dup2(nNull, 2);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int nStatus = 0;
+    return pid > 0 && ::waitpid(pid, &nStatus, 0) == pid && WIFEXITED(nStatus) &&
+           WEXITSTATUS(nStatus) == 0;
 }
-
-enum class Variant
-{
-    Copy,
-    Convert,
-    ConvertWithProgress,
-};
 
 struct Job
 {
-    const char* pszLabel;
     int nFileType;
-    bool bToQx3;
+    Direction direction;
     std::string strInput;
+    std::string strLabel;
 };
 
-bool RunOnce(const Job& job, Variant variant, const std::string& strOut, HWND hWnd)
+enum class Variant
 {
-    fs::remove(strOut);
-    if (variant == Variant::Copy)
+    Dd,
+    Copy,
+    Library,
+    Cli,
+    Null,
+};
+constexpr int kVariants = 5;
+
+struct Tools
+{
+    std::string strDd  = "dd";
+    std::string strCli = "tovra-cli";
+};
+
+bool Convert(const Job& job, const std::string& strOut)
+{
+    return (job.direction == Direction::ToQx3
+                ? ConvertQx2ToQx3(job.nFileType, strOut.c_str(), job.strInput.c_str())
+                : ConvertQx3ToQx2(job.nFileType, job.strInput.c_str(), strOut.c_str())) == 1;
+}
+
+bool RunOnce(const Job& job, Variant variant, const std::string& strOut, const Tools& tools)
+{
+    switch (variant)
     {
+    case Variant::Dd:
+        return RunProgram({tools.strDd, "if=" + job.strInput, "of=" + strOut, "bs=256K",
+                           "status=none"});
+    case Variant::Copy:
         return CopyFile(job.strInput, strOut);
+    case Variant::Library:
+        return Convert(job, strOut);
+    case Variant::Cli:
+        return RunProgram({tools.strCli, "convert", "--type", tovra::FileTypeKey(job.nFileType),
+                           job.strInput, strOut});
+    case Variant::Null:
+        return Convert(job, "/dev/null");
     }
-    SetProgressMessage(variant == Variant::ConvertWithProgress ? hWnd : nullptr,
-                       variant == Variant::ConvertWithProgress ? WM_USER + 100 : 0);
-    const int nOk = job.bToQx3
-                        ? ConvertQx2ToQx3(job.nFileType, strOut.c_str(), job.strInput.c_str())
-                        : ConvertQx3ToQx2(job.nFileType, job.strInput.c_str(), strOut.c_str());
-    SetProgressMessage(nullptr, 0);
-    return nOk == 1;
-}
-
-double Seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-// The time of the Sleep(0) calls alone that a conversion of nLines lines makes before its
-// messages: on a virtual machine each one is a system call of a microsecond or more.
-double SecondsOfYields(std::uint64_t nLines)
-{
-    const auto start = Clock::now();
-    for (std::uint64_t i = 0; i < nLines; ++i)
-    {
-        Sleep(0);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return false;
 }
 
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The peak resident size in KiB of a child process that converts one file.
@@ -137,8 +178,7 @@ long PeakKiBOfConversion(const Job& job, const std::string& strOut)
     const pid_t pid = ::fork();
     if (pid == 0)
     {
-        const bool bOk = RunOnce(job, Variant::Convert, strOut, nullptr);
-        ::_exit(bOk ? 0 : 1);
+        ::_exit(Convert(job, strOut) ? 0 : 1);
     }
     int nStatus = 0;
     rusage usage{};
@@ -150,14 +190,11 @@ long PeakKiBOfConversion(const Job& job, const std::string& strOut)
     return usage.ru_maxrss;
 }
 
-std::string Generate(const fs::path& dir, int nFileType, tovra::Format format, std::uint64_t nBytes,
-                     const char* pszSuffix)
+std::string Generate(const fs::path& dir, int nFileType, Format format, std::uint64_t nBytes,
+                     const char* pszPrefix)
 {
-    const tovra::FileTypeEntry& entry = tovra::FileTypeTable[nFileType];
-    const std::string strName =
-        std::string(pszSuffix) +
-        (format == tovra::Format::Qx3 ? entry.pszQx3Name : entry.pszQx2Name);
-    const std::string strPath = (dir / strName).string();
+    const std::string strPath =
+        (dir / (std::string(pszPrefix) + tovra::MemberNameOf(nFileType, format))).string();
     const std::uint64_t nRecords =
         std::max<std::uint64_t>(1, nBytes / tovra::tools::RecordLengthOf(nFileType, format));
     std::string strError;
@@ -165,7 +202,33 @@ std::string Generate(const fs::path& dir, int nFileType, tovra::Format format, s
     {
         throw std::runtime_error(strError);
     }
+    ::sync(); // the input's writing back is over before anything is timed
     return strPath;
+}
+
+std::vector<int> TypesFrom(const std::string& strList)
+{
+    std::vector<int> types;
+    if (strList.empty())
+    {
+        for (int i = 0; i < tovra::kFileTypeCount; ++i)
+        {
+            types.push_back(i);
+        }
+        return types;
+    }
+    std::stringstream stream(strList);
+    std::string strKey;
+    while (std::getline(stream, strKey, ','))
+    {
+        const int nFileType = tovra::FindFileTypeByKey(strKey.c_str());
+        if (nFileType == tovra::kNoFileType)
+        {
+            throw std::runtime_error("unknown file type " + strKey);
+        }
+        types.push_back(nFileType);
+    }
+    return types;
 }
 
 } // namespace
@@ -175,19 +238,40 @@ int main(int argc, char** argv)
     std::uint64_t nMegabytes = 200;
     int nReps                = 5;
     fs::path dir             = fs::temp_directory_path();
+    std::string strTypes;
+    Tools tools;
+    // tovra-cli of the same build, when it is there.
+    const fs::path besideUs = fs::path(argv[0]).parent_path() / "tovra-cli";
+    if (fs::exists(besideUs))
+    {
+        tools.strCli = besideUs.string();
+    }
     for (int i = 1; i + 1 < argc; i += 2)
     {
-        if (std::strcmp(argv[i], "--mb") == 0)
+        const std::string strOption = argv[i];
+        if (strOption == "--mb")
         {
             nMegabytes = std::strtoull(argv[i + 1], nullptr, 10);
         }
-        else if (std::strcmp(argv[i], "--reps") == 0)
+        else if (strOption == "--reps")
         {
             nReps = std::max(1, std::atoi(argv[i + 1]));
         }
-        else if (std::strcmp(argv[i], "--dir") == 0)
+        else if (strOption == "--dir")
         {
             dir = argv[i + 1];
+        }
+        else if (strOption == "--types")
+        {
+            strTypes = argv[i + 1];
+        }
+        else if (strOption == "--cli")
+        {
+            tools.strCli = argv[i + 1];
+        }
+        else if (strOption == "--dd")
+        {
+            tools.strDd = argv[i + 1];
         }
     }
 
@@ -200,71 +284,94 @@ int main(int argc, char** argv)
         }
         const fs::path work        = strTemplate;
         const std::uint64_t nBytes = nMegabytes * 1000 * 1000;
-        std::printf("generating uma and sei1 files of about %llu MB in %s\n",
-                    static_cast<unsigned long long>(nMegabytes), work.c_str());
+        const std::string strOut   = (work / "output").string();
+        std::printf("inputs of about %llu MB in %s; %d rounds; tovra-cli: %s\n",
+                    static_cast<unsigned long long>(nMegabytes), work.c_str(), nReps,
+                    tools.strCli.c_str());
+        std::printf("\n%-14s %7s %7s %7s %7s %7s %7s %8s %8s %8s %9s\n", "case", "MB", "dd s",
+                    "copy s", "lib s", "cli s", "out/in", "lib/dd", "cli/dd", "copy/dd",
+                    "null GB/s");
 
-        std::vector<Job> jobs = {
-            {"uma  QX2->QX3",  kUma,  true, Generate(work,  kUma, tovra::Format::Qx2, nBytes, "")},
-            {"uma  QX3->QX2",  kUma, false, Generate(work,  kUma, tovra::Format::Qx3, nBytes, "")},
-            {"sei1 QX2->QX3", kSei1,  true, Generate(work, kSei1, tovra::Format::Qx2, nBytes, "")},
-            {"sei1 QX3->QX2", kSei1, false, Generate(work, kSei1, tovra::Format::Qx3, nBytes, "")},
-        };
-        const std::string strOut = (work / "output").string();
-        HWND hWnd                = CreateMessageWindow(GoOn, nullptr);
-
-        std::printf("\n%-14s %9s %9s %9s %10s %10s %9s %9s\n", "case", "MB", "copy s", "conv s",
-                    "conv/copy", "prog s", "prog/copy", "yields s");
-        for (const Job& job : jobs)
+        double dWorstLib = 0, dWorstCli = 0;
+        std::string strWorstLib, strWorstCli;
+        for (const int nFileType : TypesFrom(strTypes))
         {
-            const double dMegabytes = static_cast<double>(fs::file_size(job.strInput)) / 1e6;
-            std::vector<double> times[3];
-            // A first, untimed round warms the cache with the input.
-            for (int nRep = -1; nRep < nReps; ++nRep)
+            for (const Direction direction : {Direction::ToQx2, Direction::ToQx3})
             {
-                // The order turns from round to round, so that no variant always runs right
-                // behind the same one (the writing back of the previous output goes on).
-                const Variant order[] = {Variant::Copy, Variant::Convert,
-                                         Variant::ConvertWithProgress};
-                for (int nStep = 0; nStep < 3; ++nStep)
+                if (!tovra::HasConversion(nFileType, direction))
                 {
-                    const Variant variant = order[(nStep + nRep + 3) % 3];
-                    fs::remove(strOut);
-                    const auto start = Clock::now();
-                    if (!RunOnce(job, variant, strOut, hWnd))
+                    continue;
+                }
+                const Format input = tovra::InputFormatOf(direction);
+                Job job{nFileType, direction, Generate(work, nFileType, input, nBytes, ""),
+                        std::string(tovra::FileTypeKey(nFileType)) +
+                            (direction == Direction::ToQx2 ? " QX3->QX2" : " QX2->QX3")};
+                const double dMegabytes = static_cast<double>(fs::file_size(job.strInput)) / 1e6;
+                std::vector<double> times[kVariants];
+                double dOutRatio = 0;
+                for (int nRep = -1; nRep < nReps; ++nRep)
+                {
+                    for (int nStep = 0; nStep < kVariants; ++nStep)
                     {
-                        throw std::runtime_error(std::string("a run failed: ") + job.pszLabel);
-                    }
-                    const double dSeconds = Seconds(Clock::now() - start);
-                    if (nRep >= 0)
-                    {
-                        times[static_cast<int>(variant)].push_back(dSeconds);
+                        const auto variant = static_cast<Variant>((nStep + nRep + kVariants) %
+                                                                  kVariants);
+                        fs::remove(strOut);
+                        const auto start = Clock::now();
+                        if (!RunOnce(job, variant, strOut, tools))
+                        {
+                            throw std::runtime_error("a run failed: " + job.strLabel);
+                        }
+                        const double dSeconds =
+                            std::chrono::duration<double>(Clock::now() - start).count();
+                        if (variant == Variant::Library)
+                        {
+                            dOutRatio = static_cast<double>(fs::file_size(strOut)) /
+                                        static_cast<double>(fs::file_size(job.strInput));
+                        }
+                        if (nRep >= 0)
+                        {
+                            times[static_cast<int>(variant)].push_back(dSeconds);
+                        }
                     }
                 }
+                fs::remove(strOut);
+                fs::remove(job.strInput);
+                const double dDd   = Median(times[static_cast<int>(Variant::Dd)]);
+                const double dCopy = Median(times[static_cast<int>(Variant::Copy)]);
+                const double dLib  = Median(times[static_cast<int>(Variant::Library)]);
+                const double dCli  = Median(times[static_cast<int>(Variant::Cli)]);
+                const double dNull = Median(times[static_cast<int>(Variant::Null)]);
+                std::printf("%-14s %7.1f %7.3f %7.3f %7.3f %7.3f %7.2f %8.3f %8.3f %8.3f %9.2f\n",
+                            job.strLabel.c_str(), dMegabytes, dDd, dCopy, dLib, dCli, dOutRatio,
+                            dLib / dDd, dCli / dDd, dCopy / dDd, dMegabytes / 1e3 / dNull);
+                std::fflush(stdout);
+                if (dLib / dDd > dWorstLib)
+                {
+                    dWorstLib   = dLib / dDd;
+                    strWorstLib = job.strLabel;
+                }
+                if (dCli / dDd > dWorstCli)
+                {
+                    dWorstCli   = dCli / dDd;
+                    strWorstCli = job.strLabel;
+                }
             }
-            const double dCopy     = Median(times[0]);
-            const double dConvert  = Median(times[1]);
-            const double dProgress = Median(times[2]);
-            const std::uint64_t nLines =
-                fs::file_size(job.strInput) /
-                tovra::tools::RecordLengthOf(job.nFileType,
-                                             job.bToQx3 ? tovra::Format::Qx2 : tovra::Format::Qx3);
-            std::printf("%-14s %9.1f %9.3f %9.3f %10.3f %10.3f %9.3f %9.3f\n", job.pszLabel,
-                        dMegabytes, dCopy, dConvert, dConvert / dCopy, dProgress, dProgress / dCopy,
-                        SecondsOfYields(nLines));
         }
+        std::printf("\nslowest against dd: library %.3f (%s), tovra-cli %.3f (%s)\n", dWorstLib,
+                    strWorstLib.c_str(), dWorstCli, strWorstCli.c_str());
 
-        // Peak memory of one conversion in a fresh process: a small file and the large one.
-        const Job& large = jobs[0];
-        const Job small{"uma small", kUma, true,
-                        Generate(work, kUma, tovra::Format::Qx2, nBytes / 100, "small_")};
-        std::printf("\npeak resident size of a conversion process: %.1f MB file %ld KiB, "
+        // Peak memory of one conversion in a fresh process: a small file and a large one.
+        constexpr int kUma = 14;
+        const Job small{kUma, Direction::ToQx3,
+                        Generate(work, kUma, Format::Qx2, nBytes / 100, "small_"), "small"};
+        const Job large{kUma, Direction::ToQx3, Generate(work, kUma, Format::Qx2, nBytes, ""),
+                        "large"};
+        std::printf("peak resident size of a conversion process: %.1f MB file %ld KiB, "
                     "%.1f MB file %ld KiB\n",
                     static_cast<double>(fs::file_size(small.strInput)) / 1e6,
                     PeakKiBOfConversion(small, strOut),
                     static_cast<double>(fs::file_size(large.strInput)) / 1e6,
                     PeakKiBOfConversion(large, strOut));
-
-        DestroyMessageWindow(hWnd);
         fs::remove_all(work);
         return 0;
     }

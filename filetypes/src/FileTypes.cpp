@@ -1,7 +1,10 @@
 // FileTypeTable and the look-ups by name and key.
 #include "tovra/filetypes/FileTypes.h"
 
+#include "tovra/text/Ascii.h"
+
 #include <cstring>
+#include <string_view>
 
 namespace tovra
 {
@@ -23,35 +26,6 @@ const FileTypeEntry FileTypeTable[kFileTypeCount] = {
     {"tok2", "vyn_tok2.qx3", "vyn_tok2.qx2"},
     { "uma",  "vyn_uma.qx3",  "vyn_uma.qx2"},
 };
-
-namespace
-{
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whether the last bytes of the text equal the lower-case tail, ASCII case ignored.
-bool EndsWithIgnoringAsciiCase(const char* pszText, std::size_t nText, const char* pszTail)
-{
-    const std::size_t nTail = std::strlen(pszTail);
-    if (nText < nTail)
-    {
-        return false;
-    }
-    const char* pStart = pszText + (nText - nTail);
-    for (std::size_t i = 0; i < nTail; ++i)
-    {
-        if (LowerAscii(pStart[i]) != pszTail[i])
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 const char* FileTypeKey(int nFileType)
 {
@@ -79,10 +53,10 @@ int FindFileType(Format format, const char* pszPath)
     {
         return kNoFileType;
     }
-    const std::size_t nPath = std::strlen(pszPath);
+    const std::string_view path(pszPath);
     for (int i = 0; i < kFileTypeCount; ++i)
     {
-        if (EndsWithIgnoringAsciiCase(pszPath, nPath, MemberNameOf(i, format)))
+        if (text::EndsWithIgnoringCase(path, MemberNameOf(i, format)))
         {
             return i;
         }
@@ -108,13 +82,13 @@ bool FindFormat(const char* pszPath, Format& format)
     {
         return false;
     }
-    const std::size_t nPath = std::strlen(pszPath);
-    if (EndsWithIgnoringAsciiCase(pszPath, nPath, ".qx3"))
+    const std::string_view path(pszPath);
+    if (text::EndsWithIgnoringCase(path, ".qx3"))
     {
         format = Format::Qx3;
         return true;
     }
-    if (EndsWithIgnoringAsciiCase(pszPath, nPath, ".qx2"))
+    if (text::EndsWithIgnoringCase(path, ".qx2"))
     {
         format = Format::Qx2;
         return true;

@@ -1,6 +1,8 @@
 // The member-name policy.
 #include "tovra/lha/MemberName.h"
 
+#include "tovra/text/Ascii.h"
+
 namespace tovra::lha
 {
 namespace
@@ -16,11 +18,6 @@ bool IsShiftJisTrail(unsigned char byte)
     return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
 }
 
-char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name a device on Windows, also with an extension
 // ("con.txt") and with spaces before it.
 bool IsWindowsDeviceName(const std::string& name)
@@ -30,10 +27,7 @@ bool IsWindowsDeviceName(const std::string& name)
     {
         stem.pop_back();
     }
-    for (char& c : stem)
-    {
-        c = AsciiUpper(c);
-    }
+    stem = text::ToUpper(stem);
     if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
     {
         return true;

@@ -1,14 +1,10 @@
-// The two byte sources of the reader: an open file (read with pread, so that several readers of
-// one descriptor never disturb each other's position) and a copy in memory.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The two byte sources of the reader: an open file (read at an offset, so that several readers of
+// one file never disturb each other's position) and a copy in memory.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "tovra/fs/File.h"
 #include "tovra/lha/ArchiveReader.h"
 
 namespace tovra::lha
@@ -19,10 +15,7 @@ namespace
 class CFileSource final : public IByteSource
 {
   public:
-    CFileSource(int fd, std::uint64_t size) : m_nFd(fd), m_nSize(size) {}
-    ~CFileSource() override { ::close(m_nFd); }
-    CFileSource(const CFileSource&)            = delete;
-    CFileSource& operator=(const CFileSource&) = delete;
+    CFileSource(fs::CFile file, std::uint64_t size) : m_file(std::move(file)), m_nSize(size) {}
 
     long long ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override
     {
@@ -30,20 +23,13 @@ class CFileSource final : public IByteSource
         {
             return 0;
         }
-        for (;;)
-        {
-            const ssize_t got = ::pread(m_nFd, buffer, size, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR)
-            {
-                continue;
-            }
-            return got;
-        }
+        const fs::Result<std::size_t> got = m_file.ReadAt(buffer, size, offset);
+        return got ? static_cast<long long>(*got) : -1;
     }
     [[nodiscard]] std::uint64_t Size() const override { return m_nSize; }
 
   private:
-    int m_nFd;
+    fs::CFile m_file;
     std::uint64_t m_nSize;
 };
 
@@ -76,29 +62,14 @@ class CMemorySource final : public IByteSource
 
 std::unique_ptr<IByteSource> OpenFileSource(const std::string& path, std::string& reason)
 {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then refuses it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    // Opened without blocking (a FIFO must not wait for a writer) and refused unless regular.
+    fs::Result<fs::OpenedFile> opened = fs::OpenRegularForReading(path);
+    if (!opened)
     {
-        reason = "cannot open " + path + ": " + std::strerror(errno);
+        reason = opened.reason();
         return nullptr;
     }
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0)
-    {
-        reason = "cannot read the status of " + path + ": " + std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode))
-    {
-        reason = path + " is not a regular file";
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<CFileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+    return std::make_unique<CFileSource>(std::move(opened->file), opened->info.size);
 }
 
 std::unique_ptr<IByteSource> MakeMemorySource(const void* data, std::size_t size)

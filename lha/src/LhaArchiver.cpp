@@ -8,28 +8,31 @@
 // only when its declared size is below 4 GiB and fits the folder's free space; the first of
 // several members of one name is extracted, the later ones are reported. Without `overwrite` a
 // file of a member's name in the folder is left alone (the rename refuses to replace it).
+// These checks run in archive order (the free space is counted down by each accepted member's
+// size); the accepted members are then decoded by up to eight threads at once.
 //
 // Packing writes the whole new archive to a temporary file beside the old one (the members that
 // stay are copied byte for byte, the named files are compressed), flushes it to disk and renames
 // it over the old archive. Only after that are the sources of a move deleted, so a failure at any
 // step leaves the old archive and every source as they were.
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
+#include <mutex>
+#include <optional>
+#include <thread>
 
+#include "tovra/fs/FileSystem.h"
 #include "tovra/lha/ArchiveReader.h"
 #include "tovra/lha/ArchiveWriter.h"
 #include "tovra/lha/IArchiver.h"
+#include "tovra/text/Ascii.h"
+#include "tovra/text/Display.h"
 
 struct tovra::lha::ArchiveHandleTag
 {
@@ -48,76 +51,13 @@ namespace
 // packed again.
 constexpr std::uint64_t kLargestMember = 0xFFFFFFFFull;
 
-std::string ErrnoText()
-{
-    return std::strerror(errno);
-}
+// Members decoded at once, at most.
+constexpr std::size_t kMaxExtractThreads = 8;
 
-// A name as it may be shown: control bytes (a terminal escape in a member name, say) become '?'.
+// A name as it may be shown: control bytes (a terminal escape in a member name, say) escaped.
 std::string Printable(const std::string& name)
 {
-    std::string text = name;
-    for (char& c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-        {
-            c = '?';
-        }
-    }
-    return text;
-}
-
-class CFd
-{
-  public:
-    explicit CFd(int fd = -1) : m_nFd(fd) {}
-    ~CFd() { Reset(); }
-    CFd(const CFd&)            = delete;
-    CFd& operator=(const CFd&) = delete;
-    [[nodiscard]] int Get() const { return m_nFd; }
-    // Closes now; false (errno set) when close reported a failure.
-    bool Close()
-    {
-        const int fd = m_nFd;
-        m_nFd        = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void Reset(int fd = -1)
-    {
-        static_cast<void>(Close());
-        m_nFd = fd;
-    }
-    // Gives the descriptor up without closing it.
-    int Release()
-    {
-        const int fd = m_nFd;
-        m_nFd        = -1;
-        return fd;
-    }
-
-  private:
-    int m_nFd;
-};
-
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string RandomSuffix()
-{
-    static std::mt19937_64 generator{std::random_device{}()};
-    char text[20];
-    std::snprintf(text, sizeof text, "%012llx",
-                  static_cast<unsigned long long>(generator() & 0xFFFFFFFFFFFFull));
-    return text;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const char* b)
-{
-    return SameMemberName(a, b);
+    return text::EscapeForDisplay(name);
 }
 
 bool StopRequested(const CommandHooks* hooks)
@@ -127,152 +67,107 @@ bool StopRequested(const CommandHooks* hooks)
 
 // ---- extraction ----------------------------------------------------------------------------
 
-// Bytes the folder can still take, or UINT64_MAX when the file system does not say.
-std::uint64_t FreeSpace(int dirFd)
+// The path of `name` in `folder` (which may end in a separator, or be empty for the current one).
+std::string PathIn(const std::string& folder, const std::string& name)
 {
-    struct statvfs info
+    if (folder.empty())
     {
-    };
-    if (::fstatvfs(dirFd, &info) != 0)
-    {
-        return UINT64_MAX;
+        return name;
     }
-    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
-}
-
-// Renames `from` to `to` in the folder; with `replace` false it refuses (EEXIST) to replace
-// whatever is there.
-int RenameInFolder(int dirFd, const char* from, const char* to, bool replace)
-{
-    if (replace)
-    {
-        return ::renameat(dirFd, from, dirFd, to);
-    }
-    if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0)
-    {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS)
-    {
-        return -1;
-    }
-    // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-    if (::linkat(dirFd, from, dirFd, to, 0) != 0)
-    {
-        return -1;
-    }
-    static_cast<void>(::unlinkat(dirFd, from, 0));
-    return 0;
+    const char last = folder.back();
+    return (last == '/' || (kNativeNamePlatform == NamePlatform::Windows && last == '\\'))
+               ? folder + name
+               : folder + "/" + name;
 }
 
 class CExtractor
 {
   public:
-    CExtractor(IByteSource& source, int dirFd, const CommandHooks* hooks, bool overwrite)
-        : m_source(source), m_nDirFd(dirFd), m_pHooks(hooks), m_bOverwrite(overwrite)
+    CExtractor(IByteSource& source, std::string folder, const CommandHooks* hooks, bool overwrite)
+        : m_source(source), m_strFolder(std::move(folder)), m_pHooks(hooks), m_bOverwrite(overwrite)
     {
     }
 
     MemberStatus Extract(const MemberEntry& entry, std::string& reason)
     {
-        std::string tempName;
-        CFd out;
-        for (int attempt = 0; attempt < 100 && out.Get() < 0; ++attempt)
+        // The member is written under a temporary name beside its place and renamed to its name
+        // once its CRC is right; without overwrite the rename refuses to replace anything.
+        fs::AtomicFileOptions options;
+        options.replace =
+            m_bOverwrite ? fs::ReplacePolicy::ReplaceAnything : fs::ReplacePolicy::NoReplace;
+        options.bSync = false; // an extraction is redone, not recovered, after a crash
+        fs::Result<fs::CAtomicFile> file =
+            fs::CAtomicFile::Create(PathIn(m_strFolder, entry.info.name), options);
+        if (!file)
         {
-            tempName = ".tovra-" + RandomSuffix() + ".part";
-            out.Reset(::openat(m_nDirFd, tempName.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (out.Get() < 0 && errno != EEXIST)
-            {
-                reason = "cannot create a file in the folder: " + ErrnoText();
-                return MemberStatus::Failed;
-            }
+            return Refused(file.status(), reason);
         }
-        if (out.Get() < 0)
-        {
-            reason = "cannot find a free temporary name in the folder";
-            return MemberStatus::Failed;
-        }
-        const int fd        = out.Get();
-        const DataSink sink = [fd](const std::uint8_t* data, std::size_t size, std::string& why) {
-            while (size > 0)
+        fs::CFile& out      = file->File();
+        const DataSink sink = [&out](const std::uint8_t* data, std::size_t size, std::string& why) {
+            const fs::Status written = out.WriteAll(data, size);
+            if (!written)
             {
-                const ssize_t written = ::write(fd, data, size);
-                if (written < 0 && errno == EINTR)
-                {
-                    continue;
-                }
-                if (written <= 0)
-                {
-                    why = "cannot write: " + (written < 0 ? ErrnoText() : std::string("no space"));
-                    return false;
-                }
-                data += written;
-                size -= static_cast<std::size_t>(written);
+                why = written.reason();
             }
-            return true;
+            return written.ok();
         };
+        // Several members may be extracted at once: the caller's hooks hear one thread at a time.
         std::function<bool()> shouldStop;
         std::function<void(std::uint64_t)> onProgress;
         if (m_pHooks != nullptr && m_pHooks->shouldStop)
         {
-            shouldStop = m_pHooks->shouldStop;
+            shouldStop = [this] {
+                const std::lock_guard<std::mutex> lock(m_hookMutex);
+                return m_pHooks->shouldStop();
+            };
         }
         if (m_pHooks != nullptr && m_pHooks->onProgress)
         {
             const std::string& name   = entry.info.name;
             const std::uint64_t total = entry.info.originalSize;
             onProgress                = [this, &name, total](std::uint64_t done) {
+                const std::lock_guard<std::mutex> lock(m_hookMutex);
                 m_pHooks->onProgress(name, done, total);
             };
         }
         MemberStatus status = DecodeMember(m_source, entry, sink, reason, shouldStop, onProgress);
-        if (status == MemberStatus::Done)
-        {
-            const struct timespec times[2] = {
-                {               0, UTIME_OMIT},
-                {entry.info.mtime,          0}
-            };
-            static_cast<void>(::futimens(fd, times)); // the time is a courtesy, not a condition
-            if (!out.Close())
-            {
-                reason = "cannot write: " + ErrnoText();
-                status = MemberStatus::Failed;
-            }
-            else if (RenameInFolder(m_nDirFd, tempName.c_str(), entry.info.name.c_str(),
-                                    m_bOverwrite) != 0)
-            {
-                if (errno == EEXIST)
-                {
-                    reason = "the folder already holds a file of this name";
-                    status = MemberStatus::SkippedExists;
-                }
-                else
-                {
-                    reason = "cannot put the file in place: " + ErrnoText();
-                    status = MemberStatus::Failed;
-                }
-            }
-        }
         if (status != MemberStatus::Done)
         {
-            out.Reset();
-            ::unlinkat(m_nDirFd, tempName.c_str(), 0);
+            file->Discard();
+            return status;
         }
-        return status;
+        static_cast<void>(out.SetModifiedTime(entry.info.mtime)); // a courtesy, not a condition
+        if (const fs::Status committed = file->Commit(); !committed)
+        {
+            return Refused(committed, reason);
+        }
+        return MemberStatus::Done;
     }
 
   private:
+    static MemberStatus Refused(const fs::Status& status, std::string& reason)
+    {
+        if (status.kind() == fs::ErrorKind::Exists)
+        {
+            reason = "the folder already holds a file of this name";
+            return MemberStatus::SkippedExists;
+        }
+        reason = status.reason();
+        return MemberStatus::Failed;
+    }
+
     IByteSource& m_source;
-    int m_nDirFd;
+    std::string m_strFolder;
     const CommandHooks* m_pHooks;
     bool m_bOverwrite;
+    std::mutex m_hookMutex;
 };
 
 // Why `entry` is not extracted before any byte of it is written; Done when it may be.
-MemberStatus CheckBeforeExtracting(const MemberEntry& entry, int dirFd, bool overwrite,
-                                   const std::vector<const MemberEntry*>& earlier,
-                                   std::string& reason)
+// `free` is what the folder can still take once the members accepted before are written.
+MemberStatus CheckBeforeExtracting(const MemberEntry& entry, const std::string& folder,
+                                   bool overwrite, const std::vector<const MemberEntry*>& earlier,
+                                   std::uint64_t free, std::string& reason)
 {
     if (entry.kind == MemberKind::Directory)
     {
@@ -304,16 +199,13 @@ MemberStatus CheckBeforeExtracting(const MemberEntry& entry, int dirFd, bool ove
                  " bytes; members of 4 GiB or more are not extracted";
         return MemberStatus::SkippedTooLarge;
     }
-    if (const std::uint64_t free = FreeSpace(dirFd); entry.info.originalSize > free)
+    if (entry.info.originalSize > free)
     {
         reason = "declares " + std::to_string(entry.info.originalSize) + " bytes; the folder has " +
                  std::to_string(free) + " bytes free";
         return MemberStatus::SkippedNoSpace;
     }
-    struct stat st
-    {
-    };
-    if (!overwrite && ::fstatat(dirFd, entry.info.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (!overwrite && fs::LinkInfo(PathIn(folder, entry.info.name)).ok())
     {
         reason = "the folder already holds a file of this name";
         return MemberStatus::SkippedExists;
@@ -360,16 +252,25 @@ CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* 
         result.error = "cannot read " + request.archive + ": " + index.error;
         return result;
     }
-    CFd dir(::open(request.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() < 0)
+    if (const fs::Result<fs::FileInfo> folder = fs::PathInfo(request.folder); !folder)
     {
-        result.error = "cannot open the folder " + request.folder + ": " + ErrnoText();
+        result.error = "cannot open the folder: " + folder.reason();
+        return result;
+    }
+    else if (folder->kind != fs::FileKind::Folder)
+    {
+        result.error = "cannot open the folder " + Printable(request.folder) + ": not a folder";
         return result;
     }
 
-    CExtractor extractor(*source, dir.Get(), hooks, request.overwrite);
+    // First, in archive order, what may be extracted at all; the members that pass are then
+    // decoded in parallel, each into its own temporary file.
+    CExtractor extractor(*source, request.folder, hooks, request.overwrite);
+    std::vector<std::optional<MemberOutcome>> outcomes;
+    std::vector<std::pair<std::size_t, const MemberEntry*>> jobs; // outcome slot, member
     std::vector<const MemberEntry*> named; // the file members met so far with acceptable names
-    bool bFailed = false;
+    const fs::Result<std::uint64_t> freeSpace = fs::FreeSpace(request.folder);
+    std::uint64_t free = freeSpace ? *freeSpace : UINT64_MAX; // unknown: not a reason to refuse
     for (const MemberEntry& entry : index.members)
     {
         bool bSelected = false;
@@ -387,9 +288,9 @@ CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* 
             break;
         }
         MemberOutcome outcome;
-        outcome.name = entry.info.name;
-        outcome.status =
-            CheckBeforeExtracting(entry, dir.Get(), request.overwrite, named, outcome.reason);
+        outcome.name   = entry.info.name;
+        outcome.status = CheckBeforeExtracting(entry, request.folder, request.overwrite, named,
+                                               free, outcome.reason);
         if (entry.kind == MemberKind::File && outcome.status != MemberStatus::SkippedUnsafe &&
             outcome.status != MemberStatus::SkippedDuplicate)
         {
@@ -397,20 +298,55 @@ CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* 
         }
         if (outcome.status == MemberStatus::Done)
         {
-            outcome.status = extractor.Extract(entry, outcome.reason);
+            free -= std::min(free, entry.info.originalSize);
+            jobs.emplace_back(outcomes.size(), &entry);
         }
-        if (outcome.status == MemberStatus::Stopped)
+        outcomes.emplace_back(std::move(outcome));
+    }
+
+    std::atomic<std::size_t> nNext{0};
+    std::atomic<bool> bStopped{result.stopped};
+    const auto work = [&] {
+        for (std::size_t job = nNext++; job < jobs.size(); job = nNext++)
         {
-            result.stopped = true;
+            std::optional<MemberOutcome>& outcome = outcomes[jobs[job].first];
+            if (bStopped)
+            {
+                outcome.reset(); // never started: not reported
+                continue;
+            }
+            outcome->status = extractor.Extract(*jobs[job].second, outcome->reason);
+            if (outcome->status == MemberStatus::Stopped)
+            {
+                bStopped = true;
+            }
         }
-        bFailed = bFailed || IsFailure(outcome.status);
-        result.output += OutcomeWord(outcome.status) + Printable(outcome.name) +
-                         (outcome.reason.empty() ? std::string() : ": " + outcome.reason) + "\n";
-        result.members.push_back(outcome);
-        if (result.stopped)
+    };
+    const std::size_t nThreads = std::min<std::size_t>(
+        {jobs.size(), std::max(1U, std::thread::hardware_concurrency()), kMaxExtractThreads});
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < nThreads; ++i)
+    {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    result.stopped = bStopped;
+
+    bool bFailed = false;
+    for (std::optional<MemberOutcome>& outcome : outcomes)
+    {
+        if (!outcome)
         {
-            break;
+            continue;
         }
+        bFailed = bFailed || IsFailure(outcome->status);
+        result.output += OutcomeWord(outcome->status) + Printable(outcome->name) +
+                         (outcome->reason.empty() ? std::string() : ": " + outcome->reason) + "\n";
+        result.members.push_back(std::move(*outcome));
     }
     if (result.stopped)
     {
@@ -434,104 +370,21 @@ struct Source
     bool bPacked = false;
 };
 
-// The temporary archive beside the old one; removed unless Commit renamed it into place.
-class CTempArchive
-{
-  public:
-    CTempArchive()                               = default;
-    CTempArchive(const CTempArchive&)            = delete;
-    CTempArchive& operator=(const CTempArchive&) = delete;
-    ~CTempArchive()
-    {
-        m_pFile.reset();
-        if (!m_strPath.empty() && !m_bCommitted)
-        {
-            ::unlink(m_strPath.c_str());
-        }
-    }
-    Status Create(const std::filesystem::path& archive)
-    {
-        std::filesystem::path folder = archive.parent_path();
-        if (folder.empty())
-        {
-            folder = ".";
-        }
-        std::string name = (folder / ("." + archive.filename().string() + ".XXXXXX")).string();
-        std::vector<char> buffer(name.begin(), name.end());
-        buffer.push_back('\0');
-        const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-        if (fd < 0)
-        {
-            return Status::Fail("cannot create a temporary file in " + folder.string() + ": " +
-                                ErrnoText());
-        }
-        m_strPath = buffer.data();
-        m_pFile.reset(::fdopen(fd, "w+b"));
-        if (!m_pFile)
-        {
-            ::close(fd);
-            return Status::Fail("cannot open the temporary file: " + ErrnoText());
-        }
-        return Status::Ok();
-    }
-    [[nodiscard]] std::FILE* File() const { return m_pFile.get(); }
-
-    // Flushes to disk, gives the file `mode` and renames it to `archive`.
-    Status Commit(const std::filesystem::path& archive, mode_t mode)
-    {
-        const int fd = ::fileno(m_pFile.get());
-        if (std::fflush(m_pFile.get()) != 0 || ::fsync(fd) != 0)
-        {
-            return Status::Fail("cannot write the new archive to disk: " + ErrnoText());
-        }
-        static_cast<void>(::fchmod(fd, mode));
-        std::FILE* file = m_pFile.release();
-        if (std::fclose(file) != 0)
-        {
-            return Status::Fail("cannot write the new archive: " + ErrnoText());
-        }
-        if (std::rename(m_strPath.c_str(), archive.c_str()) != 0)
-        {
-            return Status::Fail("cannot put the new archive in place: " + ErrnoText());
-        }
-        m_bCommitted = true;
-        // Make the rename itself durable before any source is deleted.
-        std::filesystem::path folder = archive.parent_path();
-        CFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.Get() >= 0)
-        {
-            static_cast<void>(::fsync(dir.Get()));
-        }
-        return Status::Ok();
-    }
-
-  private:
-    std::string m_strPath;
-    FilePtr m_pFile;
-    bool m_bCommitted = false;
-};
-
 Status CheckSources(const std::vector<std::string>& paths, const std::string& archive,
                     std::vector<Source>& sources)
 {
-    struct stat archiveStat
-    {
-    };
-    const bool bArchiveExists = ::stat(archive.c_str(), &archiveStat) == 0;
     for (const std::string& path : paths)
     {
-        struct stat st
+        const fs::Result<fs::FileInfo> info = fs::PathInfo(path);
+        if (!info)
         {
-        };
-        if (::stat(path.c_str(), &st) != 0)
-        {
-            return Status::Fail("cannot read " + Printable(path) + ": " + ErrnoText());
+            return Status::Fail(info.reason());
         }
-        if (!S_ISREG(st.st_mode))
+        if (info->kind != fs::FileKind::Regular)
         {
             return Status::Fail(Printable(path) + " is not a regular file");
         }
-        if (bArchiveExists && st.st_dev == archiveStat.st_dev && st.st_ino == archiveStat.st_ino)
+        if (fs::IsSameFile(path, archive))
         {
             return Status::Fail(Printable(path) + " is the archive itself");
         }
@@ -554,50 +407,6 @@ Status CheckSources(const std::vector<std::string>& paths, const std::string& ar
         sources.push_back(source);
     }
     return Status::Ok();
-}
-
-mode_t NewFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
-// Opens the existing archive as a regular file without blocking; null and `error` set when it is
-// there but cannot be used, null and `error` empty when there is none.
-FilePtr OpenOldArchive(const std::string& archive, mode_t& mode, std::string& error)
-{
-    CFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.Get() < 0)
-    {
-        if (errno != ENOENT)
-        {
-            error = "cannot read " + archive + ": " + ErrnoText();
-        }
-        return nullptr;
-    }
-    struct stat st
-    {
-    };
-    if (::fstat(fd.Get(), &st) != 0)
-    {
-        error = "cannot read the status of " + archive + ": " + ErrnoText();
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode))
-    {
-        error = archive + " is not a regular file";
-        return nullptr;
-    }
-    mode = static_cast<mode_t>(st.st_mode & 07777);
-    FilePtr file(::fdopen(fd.Get(), "rb"));
-    if (!file)
-    {
-        error = "cannot open " + archive + ": " + ErrnoText();
-        return nullptr;
-    }
-    static_cast<void>(fd.Release());
-    return file;
 }
 
 CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
@@ -624,19 +433,19 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     }
 
     // The old archive, when there is one: its members stay unless a file of the same name
-    // replaces them, in their place.
-    mode_t mode = NewFileMode();
-    std::string openError;
-    FilePtr oldFile = OpenOldArchive(archive.string(), mode, openError);
+    // replaces them, in their place. It is opened without blocking and must be a regular file.
+    fs::StdioFile oldFile;
     ArchiveIndex oldIndex;
-    if (!openError.empty())
+    if (fs::Result<fs::OpenedFile> old = fs::OpenRegularForReading(archive.string()); old)
     {
-        result.error = openError;
-        result.code  = 2;
-        return result;
-    }
-    if (oldFile)
-    {
+        fs::Result<fs::StdioFile> stream = old->file.ToStdio("rb");
+        if (!stream)
+        {
+            result.error = stream.reason();
+            result.code  = 2;
+            return result;
+        }
+        oldFile = std::move(*stream);
         std::string reason;
         std::unique_ptr<IByteSource> source = OpenFileSource(archive.string(), reason);
         if (!source)
@@ -654,15 +463,31 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
             return result;
         }
     }
-
-    CTempArchive temp;
-    if (Status status = temp.Create(archive); !status)
+    else if (old.kind() != fs::ErrorKind::NotFound)
     {
-        result.error = status.reason();
+        result.error = old.reason();
+        result.code  = 2;
+        return result;
+    }
+
+    // The new archive is written beside the old one, synced, and renamed over it (keeping its
+    // permissions); a symbolic link or special file of the archive's name is refused.
+    fs::Result<fs::CAtomicFile> temp = fs::CAtomicFile::Create(archive.string());
+    if (!temp)
+    {
+        result.error = temp.reason();
         result.code  = 1;
         return result;
     }
-    CArchiveWriter writer(temp.File(), request.method);
+    fs::Result<fs::StdioFile> tempStream = temp->File().ToStdio("w+b");
+    if (!tempStream)
+    {
+        result.error = tempStream.reason();
+        result.code  = 1;
+        return result;
+    }
+    fs::StdioFile out = std::move(*tempStream);
+    CArchiveWriter writer(out.get(), request.method);
     std::function<bool()> shouldStop;
     if (hooks != nullptr && hooks->shouldStop)
     {
@@ -729,9 +554,16 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     {
         status = writer.Finish();
     }
+    if (status && std::fclose(out.release()) != 0)
+    {
+        status = Status::Fail("cannot write the new archive: " + fs::ErrnoText(errno));
+    }
     if (status)
     {
-        status = temp.Commit(archive, mode);
+        if (const fs::Status committed = temp->Commit(); !committed)
+        {
+            status = Status::Fail(committed.reason());
+        }
     }
     if (!status)
     {
@@ -753,11 +585,14 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     for (const Source& source : sources)
     {
         MemberOutcome outcome{source.memberName, MemberStatus::Done, {}};
-        if (request.moveFiles && ::unlink(source.path.c_str()) != 0)
+        if (request.moveFiles)
         {
-            outcome.status = MemberStatus::Failed;
-            outcome.reason = "packed, but the file could not be removed: " + ErrnoText();
-            bFailed        = true;
+            if (const fs::Status removed = fs::RemoveFile(source.path); !removed)
+            {
+                outcome.status = MemberStatus::Failed;
+                outcome.reason = "packed, but the file could not be removed: " + removed.reason();
+                bFailed        = true;
+            }
         }
         result.output += (request.moveFiles ? "moved " : "added ") + Printable(source.memberName) +
                          (outcome.reason.empty() ? std::string() : " (" + outcome.reason + ")") +
@@ -981,15 +816,15 @@ bool ParseCommand(const std::vector<std::string>& args, ParsedCommand& command, 
             continue;
         }
         // Switches of the job's command lines that change nothing here.
-        if (EqualsIgnoringCase(arg, "-mc") || EqualsIgnoringCase(arg, "-n1") ||
-            EqualsIgnoringCase(arg, "-jse2"))
+        if (text::EqualsIgnoringCase(arg, "-mc") || text::EqualsIgnoringCase(arg, "-n1") ||
+            text::EqualsIgnoringCase(arg, "-jse2"))
         {
             continue;
         }
         bool bKnown = false;
         for (const MethodSwitch& known : kMethodSwitches)
         {
-            if (EqualsIgnoringCase(arg, known.text))
+            if (text::EqualsIgnoringCase(arg, known.text))
             {
                 method = known.method;
                 bKnown = true;

@@ -1,22 +1,10 @@
 // Member names: the split of a DOS path (Shift-JIS aware), wildcards and the same-name test.
 #include "ReaderParts.h"
 
-#include <algorithm>
+#include "tovra/text/Ascii.h"
 
 namespace tovra::lha
 {
-namespace
-{
-
-bool EqualIgnoringAsciiCase(char a, char b)
-{
-    const auto lower = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return lower(a) == lower(b);
-}
-
-} // namespace
 
 // The part after the last of `separators`.
 std::string LastComponent(const std::string& path, const char* separators)
@@ -89,7 +77,7 @@ bool MatchWildcard(const std::string& pattern, const std::string& name)
             mark = n;
         }
         else if (p < pattern.size() &&
-                 (pattern[p] == '?' || EqualIgnoringAsciiCase(pattern[p], name[n])))
+                 (pattern[p] == '?' || text::ToLower(pattern[p]) == text::ToLower(name[n])))
         {
             ++p;
             ++n;
@@ -113,8 +101,7 @@ bool MatchWildcard(const std::string& pattern, const std::string& name)
 
 bool SameMemberName(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), EqualIgnoringAsciiCase);
+    return text::EqualsIgnoringCase(a, b);
 }
 
 } // namespace tovra::lha

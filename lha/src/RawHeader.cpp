@@ -6,7 +6,6 @@
 #include <lhasa.h>
 
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace tovra::lha
@@ -118,19 +117,31 @@ RawNames ReadRawNames(const Bytes& b, int level)
     return names;
 }
 
-// MS-DOS date and time (local time of the writer; taken as UTC here) as Unix time.
+// Days from 1970-01-01 to the first of month `month` (1..12) of `year`, proleptic Gregorian.
+std::int64_t DaysToMonth(std::int64_t year, std::int64_t month)
+{
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era       = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
+    const std::int64_t dayOfEra  = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// MS-DOS date and time (local time of the writer; taken as UTC here) as Unix time. Fields out of
+// their range (month 0, day 0, 30 February) carry over as they do in timegm.
 std::int64_t FromDosTime(std::uint32_t stamp)
 {
-    struct tm parts
-    {
-    };
-    parts.tm_sec  = static_cast<int>((stamp & 0x1F) * 2);
-    parts.tm_min  = static_cast<int>((stamp >> 5) & 0x3F);
-    parts.tm_hour = static_cast<int>((stamp >> 11) & 0x1F);
-    parts.tm_mday = static_cast<int>((stamp >> 16) & 0x1F);
-    parts.tm_mon  = static_cast<int>((stamp >> 21) & 0x0F) - 1;
-    parts.tm_year = static_cast<int>((stamp >> 25) & 0x7F) + 80;
-    return static_cast<std::int64_t>(timegm(&parts));
+    const std::int64_t seconds = (stamp & 0x1F) * 2;
+    const std::int64_t minutes = (stamp >> 5) & 0x3F;
+    const std::int64_t hours   = (stamp >> 11) & 0x1F;
+    const std::int64_t day     = (stamp >> 16) & 0x1F;
+    std::int64_t month         = static_cast<std::int64_t>((stamp >> 21) & 0x0F) - 1; // from 0
+    std::int64_t year          = static_cast<std::int64_t>((stamp >> 25) & 0x7F) + 1980;
+    year += month < 0 ? -1 : month / 12;
+    month                   = (month % 12 + 12) % 12;
+    const std::int64_t days = DaysToMonth(year, month + 1) + day - 1;
+    return ((days * 24 + hours) * 60 + minutes) * 60 + seconds;
 }
 
 } // namespace

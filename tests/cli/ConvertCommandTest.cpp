@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -149,5 +152,47 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return p.param.pszName; });
 // clang-format on
+
+// A stop signal in the middle of a conversion: exit status 1, a message naming the signal, and no
+// part of the output left. The input is a few records followed by a 16 GiB hole, whose NUL bytes
+// the conversion reads as pieces of empty lines for many seconds.
+class ConvertStop : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ConvertStop, RemovesThePartialOutput)
+{
+    CTempDir dir;
+    const std::string strInput = Generate(dir, "vyn_uma.qx2", kUma, tovra::Format::Qx2, 800);
+    fs::resize_file(strInput, std::uintmax_t{16} << 30);
+    const std::string strOutput = dir / "vyn_uma.qx3";
+
+    CCliProcess process(dir, {"convert", strInput, strOutput});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(strOutput) && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(fs::exists(strOutput)) << "the conversion did not start";
+    process.Signal(GetParam());
+    const RunResult result = process.Wait();
+
+    EXPECT_EQ(result.nStatus, 1) << result.strErr;
+    const std::string strName = GetParam() == SIGINT    ? "SIGINT"
+                                : GetParam() == SIGTERM ? "SIGTERM"
+                                                        : "SIGHUP";
+    EXPECT_NE(result.strErr.find("stopped by " + strName), std::string::npos) << result.strErr;
+    EXPECT_NE(result.strErr.find("no incomplete output was left"), std::string::npos)
+        << result.strErr;
+    EXPECT_FALSE(fs::exists(strOutput));
+    EXPECT_EQ(fs::file_size(strInput), std::uintmax_t{16} << 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConvertStop, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             return std::string(p.param == SIGINT    ? "Interrupt"
+                                                : p.param == SIGTERM ? "Terminate"
+                                                                     : "HangUp");
+                         });
 
 } // namespace

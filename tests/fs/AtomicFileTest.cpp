@@ -1,6 +1,7 @@
 // Write-then-rename: what may be replaced, what is left behind, what the new file looks like.
 #include "tovra/fs/AtomicFile.h"
 #include "Entries.h"
+#include "tovra/fs/Folder.h"
 #include "tovra/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,37 @@ TEST(AtomicFile, WorksThroughAStdioStream)
     EXPECT_EQ(TempNames(temp).size(), 1U);
     ASSERT_TRUE(file->Commit().ok());
     EXPECT_EQ(test::ReadFile(temp / "archive.lzh"), "-lh5-");
+}
+
+TEST(AtomicFile, AFullDiskIsNoSpaceAndLeavesTheOldFile)
+{
+    test::CTmpfsMount mount(64);
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Why();
+    test::WriteFile(mount / "qcv2_a.lzh", "old archive");
+    const std::string big(256 * 1024, 'x');
+    const Status status = WriteFileAtomically(mount / "qcv2_a.lzh", big);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.kind(), ErrorKind::NoSpace) << status.reason();
+    EXPECT_NE(status.reason().find("No space left on device"), std::string::npos)
+        << status.reason();
+    EXPECT_EQ(test::ReadFile(mount / "qcv2_a.lzh"), "old archive");
+    EXPECT_EQ(test::ListFolder(mount.Path()), std::vector<std::string>{"qcv2_a.lzh"});
+    Result<std::uint64_t> space = FreeSpace(mount.Path());
+    ASSERT_TRUE(space.ok());
+    EXPECT_GT(*space, 32U * 1024U); // the partial file's blocks are free again
+}
+
+TEST(AtomicFile, AReadOnlyFileSystemRefusesEvenRoot)
+{
+    test::CTmpfsMount mount(64, true);
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Why();
+    const Status status = WriteFileAtomically(mount / "f", "x");
+    EXPECT_EQ(status.kind(), ErrorKind::AccessDenied) << status.reason();
+    EXPECT_NE(status.reason().find(mount.Path()), std::string::npos) << status.reason();
+    const Status writable = CheckFolderWritable(mount.Path());
+    EXPECT_EQ(writable.kind(), ErrorKind::AccessDenied) << writable.reason();
 }
 
 } // namespace

@@ -188,6 +188,39 @@ TEST(ToStdio, HandsTheDescriptorToAStream)
     EXPECT_EQ(test::ReadFile(temp / "s"), "via stdio");
 }
 
+TEST(CFile, ReadAtLeavesThePositionAndStopsAtTheEnd)
+{
+    CTempFolder temp("tovra-fs");
+    test::WriteFile(temp / "f", "0123456789");
+    Result<OpenedFile> opened = OpenRegularForReading(temp / "f");
+    ASSERT_TRUE(opened.ok());
+    char buffer[8]        = {};
+    Result<std::size_t> n = opened->file.ReadAt(buffer, 4, 3);
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(std::string(buffer, *n), "3456");
+    n = opened->file.ReadAt(buffer, 8, 7);
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(std::string(buffer, *n), "789");
+    n = opened->file.ReadAt(buffer, 8, 100);
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(*n, 0U);
+    n = opened->file.Read(buffer, 2); // the position is still at the start
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(std::string(buffer, *n), "01");
+}
+
+TEST(CFile, SetModifiedTimeIsWhatPathInfoReports)
+{
+    CTempFolder temp("tovra-fs");
+    Result<CFile> file = CreateExclusive(temp / "f");
+    ASSERT_TRUE(file.ok());
+    constexpr std::int64_t kWhen = 946684800; // 2000-01-01 00:00:00 UTC
+    ASSERT_TRUE(file->SetModifiedTime(kWhen).ok());
+    EXPECT_EQ(file->Info()->modifiedTime, kWhen);
+    ASSERT_TRUE(file->CloseChecked().ok());
+    EXPECT_EQ(PathInfo(temp / "f")->modifiedTime, kWhen);
+}
+
 TEST(ErrnoText, GivesTheSystemsText)
 {
     EXPECT_EQ(ErrnoText(ENOSPC), std::strerror(ENOSPC));

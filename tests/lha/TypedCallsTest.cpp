@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "TestSupport.h"
 #include "tovra/lha/ArchiveReader.h"
@@ -274,6 +277,136 @@ TEST_F(TypedCalls, DeclaredSizeBeyondTheFreeSpaceIsSkipped)
     EXPECT_EQ(result.members[0].status, MemberStatus::Done);
     EXPECT_EQ(result.members[1].status, MemberStatus::SkippedNoSpace);
     EXPECT_EQ(ListFolder(mount.Path()), (std::vector<std::string>{"vyn_uma.qx2"}));
+}
+
+// The space goes while a member is written (another program fills the disk): the write fails and
+// the partial file is removed.
+TEST_F(TypedCalls, SpaceRunningOutDuringTheWriteLeavesNoPartialFile)
+{
+    CTmpfsMount mount(1024, false);
+    if (!mount.Mounted())
+    {
+        GTEST_SKIP() << mount.Why();
+    }
+    const std::string archive = m_dir / "a.lzh";
+    MakeArchive(archive,
+                {
+                    {"big.qx2", RandomBytes(600 * 1024, 4)}
+    },
+                Method::Lh0);
+    const fs::path filler = mount.Path() / "filler";
+    bool bFilled          = false;
+    CommandHooks hooks;
+    hooks.onProgress = [&](const std::string&, std::uint64_t, std::uint64_t) {
+        if (!bFilled)
+        {
+            bFilled        = true;
+            std::FILE* out = std::fopen(filler.c_str(), "wb");
+            const Bytes block(4096, 0x20);
+            while (out != nullptr &&
+                   std::fwrite(block.data(), 1, block.size(), out) == block.size() &&
+                   std::fflush(out) == 0)
+            {
+            }
+            if (out != nullptr)
+            {
+                std::fclose(out);
+            }
+        }
+    };
+    ExtractRequest request;
+    request.archive            = archive;
+    request.folder             = mount.Path().string();
+    const CommandResult result = m_pArchiver->Extract(request, &hooks);
+    SCOPED_TRACE(result.output);
+    EXPECT_TRUE(bFilled);
+    EXPECT_EQ(result.code, 1);
+    ASSERT_EQ(result.members.size(), 1u);
+    EXPECT_EQ(result.members[0].status, MemberStatus::Failed);
+    EXPECT_NE(result.members[0].reason.find("No space"), std::string::npos)
+        << result.members[0].reason;
+    EXPECT_EQ(ListFolder(mount.Path()), std::vector<std::string>{"filler"});
+}
+
+// Members are decoded several at once: each file is whole, the outcomes stay in archive order,
+// and the caller's hooks never run on two threads at the same time.
+TEST_F(TypedCalls, ParallelExtractionKeepsOrderAndSerialisesHooks)
+{
+    std::vector<MemberSpec> members;
+    for (std::uint32_t i = 0; i < 12; ++i)
+    {
+        Bytes content = RandomBytes(200 * 1024 + i * 999, 100 + i);
+        for (std::size_t k = 0; k < content.size(); k += 7)
+        {
+            content[k] = 'a'; // compressible enough to be -lh5-
+        }
+        members.push_back({"vyn_" + std::to_string(i) + ".qx2", content});
+    }
+    const std::string archive = m_dir / "many.lzh";
+    MakeArchive(archive, members);
+    std::atomic<int> nInside{0};
+    std::atomic<bool> bOverlap{false};
+    const auto enter = [&] {
+        if (++nInside > 1)
+        {
+            bOverlap = true;
+        }
+        std::this_thread::yield();
+        --nInside;
+    };
+    CommandHooks hooks;
+    hooks.onProgress = [&](const std::string&, std::uint64_t, std::uint64_t) { enter(); };
+    hooks.shouldStop = [&] {
+        enter();
+        return false;
+    };
+    ExtractRequest request;
+    request.archive            = archive;
+    request.folder             = Folder("dest");
+    const CommandResult result = m_pArchiver->Extract(request, &hooks);
+    ASSERT_EQ(result.code, 0) << result.output;
+    ASSERT_EQ(result.members.size(), members.size());
+    for (std::size_t i = 0; i < members.size(); ++i)
+    {
+        EXPECT_EQ(result.members[i].name, members[i].name);
+        EXPECT_EQ(ReadFile(m_dir.Path() / "dest" / members[i].name), members[i].content)
+            << members[i].name;
+    }
+    EXPECT_FALSE(bOverlap);
+}
+
+TEST_F(TypedCalls, StopDuringAParallelExtractionLeavesOnlyWholeFiles)
+{
+    std::vector<MemberSpec> members;
+    for (std::uint32_t i = 0; i < 10; ++i)
+    {
+        members.push_back({"vyn_" + std::to_string(i) + ".qx2", RandomBytes(600 * 1024, 200 + i)});
+    }
+    const std::string archive = m_dir / "many.lzh";
+    MakeArchive(archive, members, Method::Lh0);
+    std::atomic<int> nCalls{0};
+    CommandHooks hooks;
+    hooks.shouldStop = [&] { return ++nCalls > 40; };
+    ExtractRequest request;
+    request.archive            = archive;
+    request.folder             = Folder("dest");
+    const CommandResult result = m_pArchiver->Extract(request, &hooks);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.code, 1);
+    for (const std::string& name : ListFolder(m_dir.Path() / "dest"))
+    {
+        const auto it = std::find_if(members.begin(), members.end(),
+                                     [&name](const MemberSpec& m) { return m.name == name; });
+        ASSERT_NE(it, members.end()) << "unexpected file " << name;
+        EXPECT_EQ(ReadFile(m_dir.Path() / "dest" / name), it->content) << name;
+    }
+    for (const MemberOutcome& outcome : result.members)
+    {
+        EXPECT_TRUE(outcome.status == MemberStatus::Done || outcome.status == MemberStatus::Stopped)
+            << outcome.name;
+        EXPECT_EQ(fs::exists(m_dir.Path() / "dest" / outcome.name),
+                  outcome.status == MemberStatus::Done);
+    }
 }
 
 // Shift-JIS 表 is 0x95 0x5C: its second byte is a backslash, and the name is an ordinary one.

@@ -137,10 +137,60 @@ std::string HugeLinesAndTail(CLines& lines, std::size_t nLength)
     return s;
 }
 
+// Damaged lines among full records over several read blocks of the driver (1 MiB each), so
+// that lines of every kind meet the ends of the blocks.
+std::string DamagedLinesOverBlocks(CLines& lines, std::size_t nLength)
+{
+    std::string s;
+    while (s.size() < (std::size_t{5} << 19))
+    {
+        s += DamagedLines(lines, nLength);
+        s += FullRecords(lines, nLength);
+    }
+    return s;
+}
+
+// Full records with, at each multiple of 1 MiB in the file (where the driver's reads end), a
+// short line that runs across it, a short line that ends right at it, and a full record with a
+// NUL byte right at it; a short line after a full one takes that record's bytes behind its end.
+std::string ShortLinesAcrossBlockEnds(CLines& lines, std::size_t nLength)
+{
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::string s;
+    for (std::size_t k = 1; k <= 6; ++k)
+    {
+        const std::size_t nBoundary = k * kBlock;
+        while (nBoundary - s.size() >= 2 * nLength)
+        {
+            s += lines.Record(nLength);
+        }
+        s += lines.Record(nLength);
+        const std::size_t nLeft = nBoundary - s.size(); // 1 to nLength
+        std::string line        = lines.Record(nLength);
+        switch (k % 3)
+        {
+        case 1: // starts in front of the boundary, ends behind it
+            line = line.substr(0, std::min(nLeft + 5, nLength - 3)) + "\r\n";
+            break;
+        case 2: // its LF is the last byte in front of the boundary
+            line = nLeft >= 2 ? line.substr(0, nLeft - 2) + "\r\n" : std::string("\n");
+            break;
+        default: // a full record with a NUL at the boundary
+            line[std::min(nLeft, nLength - 3)] = '\0';
+            break;
+        }
+        s += line;
+        s += lines.Record(nLength);
+    }
+    return s;
+}
+
 const Mix kMixes[] = {
-    {     "FullRecords",      FullRecords},
-    {    "DamagedLines",     DamagedLines},
-    {"HugeLinesAndTail", HugeLinesAndTail},
+    {              "FullRecords",               FullRecords},
+    {             "DamagedLines",              DamagedLines},
+    {         "HugeLinesAndTail",          HugeLinesAndTail},
+    {   "DamagedLinesOverBlocks",    DamagedLinesOverBlocks},
+    {"ShortLinesAcrossBlockEnds", ShortLinesAcrossBlockEnds},
 };
 
 struct DriverCase

@@ -8,10 +8,14 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <signal.h>
 #include <stdexcept>
+#ifndef _WIN32
+#include <cstring>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace tovra::test
 {
@@ -20,10 +24,29 @@ namespace sfs = std::filesystem;
 
 CTempFolder::CTempFolder(std::string_view tag)
 {
-    std::string pattern = (sfs::temp_directory_path() / (std::string(tag) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary folder " + pattern);
-    m_strPath = pattern;
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::mt19937 generator(device());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+    const sfs::path base = sfs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        std::string name = std::string(tag) + "-";
+        for (int i = 0; i < 6; ++i)
+            name += kChars[pick(generator)];
+        std::error_code error;
+        if (sfs::create_directory(base / name, error))
+        {
+            sfs::permissions(base / name, sfs::perms::owner_all, sfs::perm_options::replace, error);
+            m_strPath = (base / name).string();
+            return;
+        }
+        if (error)
+            throw std::runtime_error("cannot make a temporary folder in " + base.string() + ": " +
+                                     error.message());
+    }
+    throw std::runtime_error("cannot find a free temporary folder name in " + base.string());
 }
 
 CTempFolder::~CTempFolder()
@@ -104,7 +127,11 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed)
 
 int RunShell(const std::string& command, std::string* output)
 {
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+#ifdef _WIN32
+    std::FILE* pipe = ::_popen((command + " 2>&1").c_str(), "rb");
+#else
+    std::FILE* pipe  = ::popen((command + " 2>&1").c_str(), "r");
+#endif
     if (pipe == nullptr)
         return -1;
     char buffer[4096];
@@ -114,8 +141,12 @@ int RunShell(const std::string& command, std::string* output)
         if (output != nullptr)
             output->append(buffer, got);
     }
+#ifdef _WIN32
+    return ::_pclose(pipe);
+#else
     const int status = ::pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 std::string ShellQuote(std::string_view text)
@@ -129,6 +160,24 @@ std::string ShellQuote(std::string_view text)
             quoted += c;
     }
     return quoted + "'";
+}
+
+#ifndef _WIN32
+
+CTmpfsMount::CTmpfsMount(unsigned sizeKiB, bool bReadOnly)
+{
+    const std::string options = "size=" + std::to_string(sizeKiB) + "k";
+    const unsigned long flags = bReadOnly ? MS_RDONLY : 0;
+    if (::mount("tmpfs", Path().c_str(), "tmpfs", flags, options.c_str()) == 0)
+        m_bMounted = true;
+    else
+        m_strWhy = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+}
+
+CTmpfsMount::~CTmpfsMount()
+{
+    if (m_bMounted)
+        ::umount2(Path().c_str(), MNT_DETACH);
 }
 
 bool PermissionsAreIgnored()
@@ -221,5 +270,7 @@ void SignalReady(int nReadyFd, std::string_view message)
     line += '\n';
     static_cast<void>(::write(nReadyFd, line.data(), line.size()));
 }
+
+#endif // !_WIN32
 
 } // namespace tovra::test

@@ -266,7 +266,7 @@ void BuildRealisticRecord(int nFileType, Format format, std::uint64_t nRecord, s
         const std::uint32_t nOffset = format == Format::Qx3 ? field.qx3Offset : field.qx2Offset;
         const std::uint64_t nKey    = (static_cast<std::uint64_t>(nFileType) << 32) | i;
         FillField(p + nOffset, field.length, nKey, nRecord, nSeed);
-        std::fill(covered.begin() + nOffset, covered.begin() + nOffset + field.length, true);
+        std::fill_n(covered.begin() + static_cast<std::ptrdiff_t>(nOffset), field.length, true);
     }
     // Runs of bytes without counterpart: QX3's get content of their own, QX2's stay spaces.
     for (std::uint32_t i = 0; format == Format::Qx3 && i < nLength - 2;)

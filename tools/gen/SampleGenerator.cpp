@@ -2,6 +2,7 @@
 #include "gen/SampleGenerator.h"
 
 #include "ConverterTable.h"
+#include "RecordPlan.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -151,36 +152,25 @@ std::uint64_t FieldKey(int nFileType, std::size_t nField)
 }
 
 // The spans of a table-driven type in a format: its fields, then the bytes only this format has.
-std::vector<Span> SpansOf(int nFileType, const FieldTable& table, Format format,
-                          std::uint32_t nLength)
+// Those of QX3 (the bytes that conversion to QX3 leaves unwritten, from the type's record plan)
+// get content of their own; those of QX2 stay spaces.
+std::vector<Span> SpansOf(int nFileType, const FieldTable& table, Format format)
 {
     std::vector<Span> spans;
-    std::vector<bool> covered(nLength, false);
     for (std::size_t i = 0; i < table.nRows; ++i)
     {
         const FieldMap& field       = table.pRows[i];
         const std::uint32_t nOffset = format == Format::Qx3 ? field.qx3Offset : field.qx2Offset;
         spans.push_back({nOffset, field.length, FieldKey(nFileType, i)});
-        std::fill(covered.begin() + nOffset, covered.begin() + nOffset + field.length, true);
     }
-    // Runs of bytes without counterpart: QX3's get content, QX2's stay spaces.
-    for (std::uint32_t i = 0; i < nLength;)
+    if (format == Format::Qx3)
     {
-        if (covered[i])
+        const RecordPlan& plan = GetRecordPlan(nFileType, Direction::ToQx3);
+        for (std::size_t i = 0; i < plan.nUnwritten; ++i)
         {
-            ++i;
-            continue;
+            const ByteRun& run = plan.unwritten[i];
+            spans.push_back({run.nOffset, run.nLength, FieldKey(nFileType, 1000 + run.nOffset)});
         }
-        std::uint32_t j = i;
-        while (j < nLength && !covered[j])
-        {
-            ++j;
-        }
-        if (format == Format::Qx3)
-        {
-            spans.push_back({i, j - i, FieldKey(nFileType, 1000 + i)});
-        }
-        i = j;
     }
     return spans;
 }
@@ -197,7 +187,7 @@ void BuildKet5Qx3Record(char* p, std::uint64_t nRecord, std::uint64_t nSeed)
     for (std::uint32_t k = 0; k < 14; ++k)
     {
         const std::uint32_t nStart = 50 + 98 * k;
-        const std::uint64_t nBase  = 100 + 10 * k;
+        const std::size_t nBase    = 100 + 10 * k;
         spans.push_back({nStart, 7, FieldKey(kType, nBase)});
         spans.push_back({nStart + 7, 34, FieldKey(kType, nBase + 1)});
         spans.push_back({nStart + 41, 6, FieldKey(kType, nBase + 2)});
@@ -251,7 +241,7 @@ void BuildRecord(int nFileType, Format format, std::uint64_t nRecord, std::uint6
         // ket5 in QX2 has the ket outline.
         const int nLayoutType  = nFileType == kFileTypeKet5 ? 3 : nFileType;
         const FieldTable table = GetFieldTable(nLayoutType);
-        for (const Span& span : SpansOf(nFileType, table, format, nLength))
+        for (const Span& span : SpansOf(nFileType, table, format))
         {
             FillSpan(p, span, nRecord, nSeed);
         }

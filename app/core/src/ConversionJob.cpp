@@ -52,9 +52,16 @@ class CScopeExit
     std::function<void()> m_action;
 };
 
-// Why the library refused a member, as far as the file-type table tells from its name.
-MemberFailure ClassifyRefusal(const std::string& strName, int nDirection)
+// Why the library refused a member: what its result says, or, when it said only 0, what the
+// file-type table tells from the name.
+MemberFailure Refusal(const ConversionResult& result, const std::string& strName, int nDirection)
 {
+    if (result.problem == ConversionProblem::NoFileType)
+        return MemberFailure::NotKnownType;
+    if (result.problem == ConversionProblem::NoConverter)
+        return MemberFailure::NoConversion;
+    if (result.problem != ConversionProblem::Unknown && result.problem != ConversionProblem::None)
+        return MemberFailure::ConversionFailed;
     const Direction direction = nDirection != 0 ? Direction::ToQx3 : Direction::ToQx2;
     const int nFileType       = FindFileType(InputFormatOf(direction), strName.c_str());
     if (nFileType == kNoFileType)
@@ -104,6 +111,7 @@ struct JobContext
     IConverter& converter;
     std::string outputFolder;
     bool bPack        = false;
+    bool bBatch       = false; // conversions through IConverter::ConvertFile
     bool bParallel    = false;
     unsigned nThreads = 1; // conversions side by side inside one archive (parallel only)
     std::mutex viewMutex;  // the progress view is told from one thread at a time
@@ -306,7 +314,7 @@ class CArchiveJob
         m_job.Tell([&](IProgressView& view) { view.ShowPhase(JobPhase::Converting, {}); });
         std::vector<ConversionResult> results(m_inputs.size());
         bool bStopped = false;
-        if (m_job.bParallel)
+        if (m_job.bBatch)
         {
             bStopped = ConvertSideBySide(results);
         }
@@ -345,8 +353,9 @@ class CArchiveJob
             }
             else
             {
-                member.failure = ClassifyRefusal(member.name, m_item.direction);
-                member.nErrno  = result.nErrno;
+                member.failure    = Refusal(result, member.name, m_item.direction);
+                member.conversion = result.problem;
+                member.nErrno     = result.nErrno;
             }
         }
         if (bStopped || m_host.ShouldStop())
@@ -365,8 +374,9 @@ class CArchiveJob
         return true;
     }
 
-    // The conversions of the archive on up to nThreads threads, this one among them. True when
-    // a stop was seen.
+    // The conversions of the archive through the converter's own call, on up to nThreads
+    // threads, this one among them; with one thread the job progress view hears each file and
+    // line. True when a stop was seen.
     bool ConvertSideBySide(std::vector<ConversionResult>& results)
     {
         std::atomic<std::size_t> next{0};
@@ -376,7 +386,10 @@ class CArchiveJob
                 stopped = true;
             return stopped.load();
         };
-        const auto work = [&] {
+        const std::size_t nThreads =
+            m_job.bParallel ? std::min<std::size_t>(m_job.nThreads, m_inputs.size()) : 1;
+        const bool bShow = nThreads <= 1 && !m_job.bParallel;
+        const auto work  = [&] {
             for (std::size_t k = next++; k < m_inputs.size(); k = next++)
             {
                 if (shouldStop())
@@ -384,21 +397,42 @@ class CArchiveJob
                     results[k].bStopped = true;
                     continue;
                 }
+                LineReport onLine;
+                int nLinePercent = -1;
+                if (bShow)
+                {
+                    m_job.Tell([&](IProgressView& view) {
+                        view.ShowFile(m_inputs[k]);
+                        view.SetFilePercent(Percent(k + 1, m_inputs.size()));
+                    });
+                    onLine = [&](std::uint64_t nLine, std::uint64_t nEstimate) {
+                        const int nPercent = Percent(nLine, nEstimate);
+                        if (nPercent != nLinePercent)
+                        {
+                            nLinePercent = nPercent;
+                            m_job.Tell([&](IProgressView& view) { view.SetLinePercent(nPercent); });
+                        }
+                    };
+                }
                 results[k] = m_job.converter.ConvertFile(m_item.direction, m_inputs[k], m_staged[k],
-                                                         shouldStop);
+                                                          shouldStop, onLine);
             }
         };
-        const std::size_t nHelpers =
-            std::min<std::size_t>(m_job.nThreads, m_inputs.size()) > 1
-                ? std::min<std::size_t>(m_job.nThreads, m_inputs.size()) - 1
-                : 0;
         std::vector<std::thread> helpers;
-        for (std::size_t t = 0; t < nHelpers; ++t)
+        for (std::size_t t = 1; t < nThreads; ++t)
             helpers.emplace_back(work);
         work();
         for (std::thread& helper : helpers)
             helper.join();
         return stopped.load();
+    }
+
+    // nPart of nWhole in percent as the progress dialog computes it: truncated, 0 for no whole.
+    static int Percent(std::uint64_t nPart, std::uint64_t nWhole)
+    {
+        return nWhole == 0 ? 0
+                           : static_cast<int>(static_cast<double>(nPart) /
+                                              static_cast<double>(nWhole) * 100.0);
     }
 
     // The converted files, in member order, into the output archive. False when the user stopped
@@ -690,15 +724,13 @@ JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter&
     for (const std::string& folder : folders)
         host.RemoveStaleFiles(folder);
 
-    const unsigned nJobs = std::max(1u, options.nJobs);
+    const unsigned nJobs = options.bBatch ? std::max(1u, options.nJobs) : 1u;
     if (nJobs > 1)
     {
         const auto nWorkers =
             static_cast<unsigned>(std::min<std::size_t>(nJobs, archivePaths.size()));
         job.bParallel = true;
         job.nThreads  = std::max(1u, nJobs / nWorkers);
-        // The parallel conversions report to no window.
-        converter.SetProgressMessage(nullptr, 0);
         RunInParallel(job, report, archiver, options, nWorkers);
         return report;
     }

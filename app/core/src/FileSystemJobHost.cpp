@@ -1,18 +1,16 @@
-// The job's real file operations.
+// The job's real file operations, through the file layer.
 #include "tovra/core/JobHost.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <dirent.h>
 
 #include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
-#include <system_error>
 
+#include "tovra/core/Paths.h"
+#include "tovra/fs/FileSystem.h"
 #include "tovra/platform/window_messages.h"
 
 namespace tovra::core
@@ -21,53 +19,92 @@ namespace tovra::core
 namespace
 {
 
-FileProblem ProblemOfErrno(int nErrno)
+FileProblem ProblemOf(fs::ErrorKind kind)
 {
-    switch (nErrno)
+    switch (kind)
     {
-    case ENOENT:
+    case fs::ErrorKind::NotFound:
         return FileProblem::NotFound;
-    case ENOTDIR:
+    case fs::ErrorKind::NotAFolder:
         return FileProblem::NotAFolder;
-    case EACCES:
-    case EPERM:
-    case EROFS:
+    case fs::ErrorKind::AccessDenied:
         return FileProblem::AccessDenied;
-    case ENOSPC:
-    case EDQUOT:
+    case fs::ErrorKind::NoSpace:
         return FileProblem::NoSpace;
-    case ELOOP:
+    case fs::ErrorKind::SymbolicLink:
         return FileProblem::SymbolicLink;
-    case EWOULDBLOCK:
+    case fs::ErrorKind::NotRegularFile:
+        return FileProblem::NotRegularFile;
+    case fs::ErrorKind::Busy:
+    case fs::ErrorKind::TimedOut:
         return FileProblem::Busy;
-    default:
-        return FileProblem::Other;
+    case fs::ErrorKind::Exists:
+    case fs::ErrorKind::Other:
+        break;
     }
+    return FileProblem::Other;
 }
 
-FileFailure SystemFailure(const std::string& strWhat, int nErrno)
+FileFailure FailureOf(const fs::Error& error)
 {
-    return {ProblemOfErrno(nErrno), nErrno,
-            strWhat + ": " + std::error_code(nErrno, std::generic_category()).message()};
+    return {ProblemOf(error.kind), error.code, error.reason};
+}
+
+// The system's temporary folder, where a private folder goes when none can be made beside the
+// archive.
+std::string TemporaryFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return (tmp && *tmp == '/') ? tmp : "/tmp";
+}
+
+// The folder of a path as the file layer takes it: "" for the current folder.
+std::string FolderOf(const std::string& strPath)
+{
+    return GetFolderOfPath(strPath);
+}
+
+// A temporary archive the archiver leaves beside the output archive while it packs:
+// ".<name>.XXXXXX".
+bool IsTemporaryArchiveOf(const std::string& strEntry, const std::string& strArchiveName)
+{
+    const std::string prefix = "." + strArchiveName + ".";
+    return strEntry.size() == prefix.size() + 6 && strEntry.compare(0, prefix.size(), prefix) == 0;
+}
+
+// "qcv2_<name>.lzh" or "qcv3_<name>.lzh", followed by strTail.
+bool IsOutputArchiveName(const std::string& strName, const std::string& strTail)
+{
+    const std::string tail = ".lzh" + strTail;
+    return strName.size() > 5 + tail.size() &&
+           (strName.rfind("qcv2_", 0) == 0 || strName.rfind("qcv3_", 0) == 0) &&
+           strName.compare(strName.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Entries of a folder; empty when it cannot be read.
+std::vector<std::string> EntriesOf(const std::string& strFolder)
+{
+    std::vector<std::string> names;
+    DIR* pDir = ::opendir(strFolder.empty() ? "." : strFolder.c_str());
+    if (pDir == nullptr)
+        return names;
+    while (const dirent* pEntry = ::readdir(pDir))
+        names.emplace_back(pEntry->d_name);
+    ::closedir(pDir);
+    return names;
 }
 
 } // namespace
 
 struct CFileSystemJobHost::Held
 {
-    std::map<std::string, int> locks; // output archive -> its lock file's descriptor
+    std::map<std::string, fs::CPrivateFolder> folders; // by path
+    std::map<std::string, fs::CFileLock> locks;        // by output archive
 };
 
 CFileSystemJobHost::CFileSystemJobHost() : m_pHeld(std::make_unique<Held>()) {}
 
-CFileSystemJobHost::~CFileSystemJobHost()
-{
-    for (const auto& [archive, fd] : m_pHeld->locks)
-    {
-        ::unlink((archive + ".lock").c_str());
-        ::close(fd);
-    }
-}
+CFileSystemJobHost::~CFileSystemJobHost() = default;
 
 bool CFileSystemJobHost::DeleteFile(const std::string& strPath)
 {
@@ -76,104 +113,118 @@ bool CFileSystemJobHost::DeleteFile(const std::string& strPath)
 
 FileFailure CFileSystemJobHost::CheckOutputFolder(const std::string& strFolder)
 {
-    struct stat st
-    {
-    };
-    if (::stat(strFolder.c_str(), &st) != 0)
-        return SystemFailure("cannot use the output folder " + strFolder, errno);
-    if (!S_ISDIR(st.st_mode))
-        return {FileProblem::NotAFolder, ENOTDIR, strFolder + " is not a folder"};
-    if (::access(strFolder.c_str(), W_OK | X_OK) != 0)
-        return SystemFailure("cannot write into the output folder " + strFolder, errno);
-    return {};
+    const fs::Status status = fs::CheckFolderWritable(strFolder);
+    return status ? FileFailure{} : FailureOf(status.error());
 }
 
 void CFileSystemJobHost::RemoveStaleFiles(const std::string& strFolder)
 {
-    (void)strFolder;
+    // Private folders and temporary files whose owner is gone; what cannot be removed stays for
+    // the next run (it is only ever a leftover of our own).
+    static_cast<void>(fs::RemoveStalePrivateFolders(strFolder));
+    // Lock files of output archives that no run holds (taking the lock proves it is free, and
+    // letting it go removes the file), and temporary archives of output archives that no run is
+    // writing (every run that writes one holds its lock).
+    const std::string folder =
+        strFolder.empty() || strFolder.back() == '/' ? strFolder : strFolder + "/";
+    for (const std::string& name : EntriesOf(strFolder))
+    {
+        std::string archive;
+        if (IsOutputArchiveName(name, ".lock"))
+            archive = name.substr(0, name.size() - 5);
+        else if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.' &&
+                 IsOutputArchiveName(name.substr(1, name.size() - 8), ""))
+            archive = name.substr(1, name.size() - 8);
+        if (archive.empty())
+            continue;
+        auto lock = fs::CFileLock::TryAcquire(fs::CFileLock::LockPathFor(folder + archive));
+        if (!lock)
+            continue;
+        if (name[0] == '.')
+            static_cast<void>(fs::RemoveFile(folder + name));
+        lock->Release();
+    }
 }
 
 std::string CFileSystemJobHost::MakePrivateFolder(const std::string& strNearFolder,
                                                   bool bElsewhereToo, FileFailure& failure)
 {
-    std::string near = strNearFolder;
-    if (!near.empty() && near.back() != '/')
-        near += '/';
-    std::string folder = near + ".tovra-XXXXXX";
-    if (::mkdtemp(folder.data()))
-        return folder;
-    failure = SystemFailure("cannot make a private folder in " +
-                                (strNearFolder.empty() ? std::string(".") : strNearFolder),
-                            errno);
-    if (!bElsewhereToo)
-        return {};
-    const char* tmp  = std::getenv("TMPDIR");
-    std::string base = (tmp && *tmp == '/') ? tmp : "/tmp";
-    if (base.back() != '/')
-        base += '/';
-    folder = base + "tovra-XXXXXX";
-    if (::mkdtemp(folder.data()))
+    auto folder = fs::CPrivateFolder::Create(strNearFolder);
+    if (!folder && bElsewhereToo)
     {
-        failure = {};
-        return folder;
+        failure = FailureOf(folder.error());
+        static_cast<void>(fs::RemoveStalePrivateFolders(TemporaryFolder()));
+        folder = fs::CPrivateFolder::Create(TemporaryFolder());
     }
-    return {};
+    if (!folder)
+    {
+        if (!failure.Failed())
+            failure = FailureOf(folder.error());
+        return {};
+    }
+    failure                   = {};
+    const std::string strPath = folder->Path();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pHeld->folders.emplace(strPath, std::move(folder.value()));
+    return strPath;
 }
 
 void CFileSystemJobHost::RemovePrivateFolder(const std::string& strFolder)
 {
-    if (strFolder.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(strFolder, ec);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pHeld->folders.erase(strFolder); // its destructor removes it with its tree
 }
 
 bool CFileSystemJobHost::LockOutputArchive(const std::string& strArchive, FileFailure& failure)
 {
-    const std::string lockPath = strArchive + ".lock";
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    auto lock = fs::CFileLock::TryAcquire(fs::CFileLock::LockPathFor(strArchive));
+    if (!lock)
     {
-        failure = SystemFailure("cannot make the lock file " + lockPath, errno);
+        failure = FailureOf(lock.error());
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    // Every run that writes this archive holds its lock, so a temporary archive of its name is
+    // a leftover of a run that was killed.
+    const std::string name = SplitPath(strArchive).base + SplitPath(strArchive).ext;
+    for (const std::string& entry : EntriesOf(FolderOf(strArchive)))
     {
-        failure         = SystemFailure("another run is writing " + strArchive, errno);
-        failure.problem = FileProblem::Busy;
-        ::close(fd);
-        return false;
+        if (IsTemporaryArchiveOf(entry, name))
+            static_cast<void>(fs::RemoveFile(FolderOf(strArchive) + entry));
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pHeld->locks[strArchive] = fd;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_pHeld->locks.emplace(strArchive, std::move(lock.value()));
     return true;
 }
 
 void CFileSystemJobHost::UnlockOutputArchive(const std::string& strArchive)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_pHeld->locks.find(strArchive);
-    if (it == m_pHeld->locks.end())
-        return;
-    ::unlink((strArchive + ".lock").c_str());
-    ::close(it->second);
-    m_pHeld->locks.erase(it);
+    m_pHeld->locks.erase(strArchive);
 }
 
 FileFailure CFileSystemJobHost::PlaceFile(const std::string& strFrom, const std::string& strTo)
 {
-    struct stat st
+    if (auto target = fs::LinkInfo(strTo))
     {
-    };
-    if (::lstat(strTo.c_str(), &st) == 0)
-    {
-        if (S_ISLNK(st.st_mode))
+        if (target->kind == fs::FileKind::SymbolicLink)
             return {FileProblem::SymbolicLink, 0, strTo + " is a symbolic link"};
-        if (!S_ISREG(st.st_mode))
+        if (target->kind != fs::FileKind::Regular)
             return {FileProblem::NotRegularFile, 0, strTo + " is not a regular file"};
     }
+    // On the disk before it has its name, so a crash never leaves an empty file of that name.
+    if (auto file = fs::OpenRegularForReading(strFrom))
+    {
+        if (fs::Status synced = file->file.Sync(); !synced)
+            return FailureOf(synced.error());
+    }
+    else
+    {
+        return FailureOf(file.error());
+    }
+    // rename() replaces a link itself and never follows one, so a link that appeared since the
+    // look above is replaced, its target left alone.
     if (std::rename(strFrom.c_str(), strTo.c_str()) != 0)
-        return SystemFailure("cannot put " + strTo + " in place", errno);
+        return FailureOf(fs::SystemError("cannot put " + strTo + " in place", errno));
     return {};
 }
 

@@ -36,9 +36,18 @@ std::size_t JobReport::DoneCount() const
 {
     std::size_t n = 0;
     for (const ArchiveReport& archive : archives)
-        n += archive.outcome == ArchiveOutcome::Converted && (!archive.packRan || archive.packOk)
+        n += archive.outcome == ArchiveOutcome::Converted && (!archive.packRan || archive.packOk) &&
+                     !archive.damaged
                  ? 1
                  : 0;
+    return n;
+}
+
+std::size_t JobReport::DamagedCount() const
+{
+    std::size_t n = 0;
+    for (const ArchiveReport& archive : archives)
+        n += archive.damaged ? 1 : 0;
     return n;
 }
 

@@ -1,4 +1,9 @@
 // The converter of the program: the exports of libTovra.so, bound at load time.
+// Its own conversions, side by side and with their reasons, go through the library's internal
+// entry point, which is the same code without the process-wide window registration.
+#include <atomic>
+
+#include "tovra/convert/ConvertFile.h"
 #include "tovra/core/ProgressRun.h"
 #include "tovra/libTovra.h"
 
@@ -24,6 +29,63 @@ class CLibraryConverter final : public IConverter
                         const std::string& strQx2Path) override
     {
         return ::ConvertQx3ToQx2(nFileType, strQx3Path.c_str(), strQx2Path.c_str());
+    }
+    ConversionResult ConvertFile(int nDirection, const std::string& strInput,
+                                 const std::string& strOutput,
+                                 const std::function<bool()>& shouldStop,
+                                 const LineReport& onLine) override
+    {
+        std::atomic<bool> cancel{false};
+        convert::ConvertOptions options;
+        options.pCancel = &cancel;
+        if (shouldStop || onLine)
+        {
+            options.onLine = [&](std::uint64_t nLine, std::uint32_t nEstimate) {
+                if (shouldStop && shouldStop())
+                    cancel = true;
+                else if (onLine)
+                    onLine(nLine, nEstimate);
+                return true;
+            };
+        }
+        const convert::ConvertResult converted =
+            convert::ConvertFile(kNoFileType, nDirection != 0 ? Direction::ToQx3 : Direction::ToQx2,
+                                 strInput.c_str(), strOutput.c_str(), options);
+        ConversionResult result;
+        result.nResult  = convert::ResultOf(converted.status);
+        result.nErrno   = converted.nErrno;
+        result.bStopped = converted.status == convert::Status::Cancelled;
+        result.problem  = ProblemOf(converted.status);
+        return result;
+    }
+
+  private:
+    static ConversionProblem ProblemOf(convert::Status status)
+    {
+        switch (status)
+        {
+        case convert::Status::Completed:
+        case convert::Status::Stopped:
+        case convert::Status::Cancelled:
+            return ConversionProblem::None;
+        case convert::Status::NoFileType:
+            return ConversionProblem::NoFileType;
+        case convert::Status::NoConverter:
+            return ConversionProblem::NoConverter;
+        case convert::Status::InputOpenFailed:
+            return ConversionProblem::InputOpenFailed;
+        case convert::Status::InputNotRegular:
+            return ConversionProblem::InputNotRegular;
+        case convert::Status::SameFile:
+            return ConversionProblem::SameFile;
+        case convert::Status::OutputOpenFailed:
+            return ConversionProblem::OutputOpenFailed;
+        case convert::Status::ReadFailed:
+            return ConversionProblem::ReadFailed;
+        case convert::Status::WriteFailed:
+            return ConversionProblem::WriteFailed;
+        }
+        return ConversionProblem::Unknown;
     }
 };
 

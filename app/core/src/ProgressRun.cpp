@@ -9,8 +9,10 @@ namespace tovra::core
 
 ConversionResult IConverter::ConvertFile(int nDirection, const std::string& strInput,
                                          const std::string& strOutput,
-                                         const std::function<bool()>& shouldStop)
+                                         const std::function<bool()>& shouldStop,
+                                         const LineReport& onLine)
 {
+    (void)onLine;
     ConversionResult result;
     if (shouldStop && shouldStop())
     {
@@ -19,6 +21,7 @@ ConversionResult IConverter::ConvertFile(int nDirection, const std::string& strI
     }
     result.nResult = nDirection != 0 ? ConvertQx2ToQx3(-1, strOutput, strInput)
                                      : ConvertQx3ToQx2(-1, strInput, strOutput);
+    result.problem = result.nResult != 0 ? ConversionProblem::None : ConversionProblem::Unknown;
     return result;
 }
 

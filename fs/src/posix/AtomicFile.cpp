@@ -174,9 +174,6 @@ Status CAtomicFile::Commit()
         const int fd = m_lock.IsOpen() ? m_lock.Native() : m_file.Native();
         if (m_options.bSync && fd >= 0 && ::fsync(fd) != 0)
             return LastError("cannot write " + Shown(m_strTarget) + " to the disk");
-        if (Status closed = m_file.CloseChecked(); !closed)
-            return SystemError("cannot write " + Shown(m_strTarget), closed.code());
-
         std::optional<std::uint32_t> existing;
         if (Status target = CheckTarget(m_strTarget, m_options.replace, existing); !target)
             return target;
@@ -184,6 +181,8 @@ Status CAtomicFile::Commit()
             m_options.permissions ? m_options.permissions : existing;
         if (permissions && fd >= 0 && ::fchmod(fd, static_cast<mode_t>(*permissions & 07777)) != 0)
             return LastError("cannot set the permissions of " + Shown(m_strTarget));
+        if (Status closed = m_file.CloseChecked(); !closed)
+            return SystemError("cannot write " + Shown(m_strTarget), closed.code());
 
         if (m_options.replace == ReplacePolicy::NoReplace)
             return RenameNoReplace(m_strTempPath, m_strTarget);

@@ -84,6 +84,27 @@ Result<std::size_t> CFile::Read(void* buffer, std::size_t size)
     }
 }
 
+Result<std::size_t> CFile::ReadAt(void* buffer, std::size_t size, std::uint64_t offset)
+{
+    auto* bytes       = static_cast<char*>(buffer);
+    std::size_t total = 0;
+    while (total < size)
+    {
+        const ssize_t n =
+            ::pread(m_handle, bytes + total, size - total, static_cast<off_t>(offset + total));
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return LastError("cannot read");
+        }
+        if (n == 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
 Status CFile::WriteAll(const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const char*>(data);
@@ -119,6 +140,16 @@ Result<FileInfo> CFile::Info() const
     if (::fstat(m_handle, &st) != 0)
         return LastError("cannot examine the open file");
     return posix::ToFileInfo(st);
+}
+
+Status CFile::SetModifiedTime(std::int64_t seconds)
+{
+    struct timespec times[2] = {};
+    times[0].tv_sec          = static_cast<time_t>(seconds);
+    times[1].tv_sec          = static_cast<time_t>(seconds);
+    if (::futimens(m_handle, times) != 0)
+        return LastError("cannot set the modification time");
+    return {};
 }
 
 Result<StdioFile> CFile::ToStdio(const char* mode)

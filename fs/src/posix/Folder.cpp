@@ -143,12 +143,15 @@ Result<CPrivateFolder> CPrivateFolder::Create(const std::string& parent, std::st
     CPrivateFolder folder;
     folder.m_strPath = path;
     folder.m_lock    = CFile(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.m_lock.IsOpen() || ::flock(folder.m_lock.Native(), LOCK_EX | LOCK_NB) != 0)
+    if (!folder.m_lock.IsOpen())
     {
-        const Error error = LastError("cannot lock the private folder " + Shown(path));
+        const Error error = LastError("cannot open the private folder " + Shown(path));
         static_cast<void>(folder.Remove());
         return error;
     }
+    // Where a folder cannot be locked (NFS emulates flock with record locks, which a folder does
+    // not take), the folder still works; the stale clean-up then never proves it free and keeps it.
+    static_cast<void>(::flock(folder.m_lock.Native(), LOCK_EX | LOCK_NB));
     return folder;
 }
 

@@ -16,10 +16,13 @@
  * Result: 1 when the conversion ran, to the end of the input or until the registered progress
  * window answered 0 (the lines before that one are kept); 0 when it failed:
  *   - no file type for the index or the name, or no converter for the direction (ket5 to QX3);
- *   - the input cannot be opened or read, or the output cannot be opened or written;
+ *   - the input cannot be opened or read, or is not a regular file (a folder, FIFO or device);
+ *   - the output cannot be opened or written;
  *   - the input and the output are the same file.
- * After a failure no output file is left behind: either none was created, or the incomplete one
- * (when it is a regular file) has been removed. An existing output file is replaced.
+ * The output is opened only after the type, the converter and the input have been checked, so a
+ * refusal for one of these leaves an existing output file as it was. After a later failure no
+ * output file is left behind: the incomplete one (when it is a regular file) has been removed.
+ * An existing output file is replaced.
  *
  * Progress: once SetProgressMessage has registered a window and a nonzero message number, every
  * conversion sends that message synchronously once for every line read, before converting it, with
@@ -28,7 +31,8 @@
  * 0 stops the conversion. The registration is process-wide and stays until the next call; a window
  * handle or a message number of 0 turns the reports off. SetProgressMessage returns hWnd.
  *
- * The functions never throw and are not thread-safe: call them from one thread.
+ * The functions never throw. Conversions keep all their state to themselves, so they may run on
+ * several threads at once; the progress registration is shared by all of them.
  */
 #ifndef TOVRA_LIBTOVRA_H
 #define TOVRA_LIBTOVRA_H

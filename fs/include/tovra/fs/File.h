@@ -1,8 +1,10 @@
 // Open files, file facts and the same-file test.
 //
 // Paths are narrow strings: the bytes the POSIX calls take; on Windows, UTF-8 that the layer turns
-// into wide paths itself. No caller needs a platform #ifdef: CFile owns whatever the system gives
-// (a descriptor, a handle) and offers the few operations the program uses.
+// into wide paths itself (a path that is not valid UTF-8 is read in the system code page, so CP932
+// text still reaches its file; long paths get the "\\?\" form inside). No caller needs a platform
+// #ifdef: CFile owns whatever the system gives (a descriptor, a handle) and offers the few
+// operations the program uses.
 #pragma once
 
 #include "tovra/fs/Result.h"
@@ -87,12 +89,17 @@ class CFile
 
     // Reads up to `size` bytes; 0 at the end of the file. Retries interrupted reads.
     Result<std::size_t> Read(void* buffer, std::size_t size);
+    // Reads up to `size` bytes at `offset` (pread); fewer only at the end of the file. On POSIX the
+    // file position stays; on Windows it moves past the bytes read, so do not mix it with Read().
+    Result<std::size_t> ReadAt(void* buffer, std::size_t size, std::uint64_t offset);
     // Writes all `size` bytes or fails (a short write for lack of space is ErrorKind::NoSpace).
     Status WriteAll(const void* data, std::size_t size);
     Status WriteAll(std::string_view bytes) { return WriteAll(bytes.data(), bytes.size()); }
     // Flushes the file's data and metadata to the disk (fsync).
     Status Sync();
     Result<FileInfo> Info() const;
+    // Sets the modification time (and the access time) to `seconds` since 1970-01-01 UTC.
+    Status SetModifiedTime(std::int64_t seconds);
 
     // Turns the file into a stdio stream with `mode` ("rb", "w+b", ...). On success the stream owns
     // the file and this object is closed; on failure this object still owns it.

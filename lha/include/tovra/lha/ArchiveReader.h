@@ -1,7 +1,9 @@
 // Reading LHA archives: a walk over the member headers and the decoding of one member's data.
-// liblhasa interprets the headers and decodes the methods; around it this layer counts every byte
-// read, so that a damaged or truncated archive is told apart from a clean end, takes each name from
-// the raw header bytes (in its stored case), and checks every member's CRC-16 itself.
+// liblhasa parses the headers from a stream of ours that counts every byte, so that a damaged or
+// truncated archive is told apart from a clean end (StreamWalk.cpp); each name, the folder and the
+// 64-bit sizes come from the header's raw bytes (RawHeader.cpp, MemberNames.cpp). -lh5-, -lh6- and
+// -lh7- data are decoded by our own decoder, the other methods by liblhasa's, and every member's
+// CRC-16 is checked here (DecodeMember.cpp).
 #pragma once
 
 #include <cstddef>

@@ -30,10 +30,14 @@ class IConverter;
 
 struct JobOptions
 {
-    // 1: the archives one after the other, each archive's members through the host's progress
-    // dialog (RunProgressDialog), as the dialog program does. More: up to nJobs archives at once
-    // and their members converted side by side without a registered window; the host's progress
-    // dialog is not used, the reports come in archive order all the same.
+    // false: each archive's members are converted through the host's progress dialog
+    // (RunProgressDialog), one after the other through the library's exports and the registered
+    // window, as the dialog program does. true (a batch run): through IConverter::ConvertFile,
+    // without a registered window; each failure carries the library's reason and error number, and
+    // the job progress view (when there is one and nJobs is 1) hears the files and lines.
+    bool bBatch = false;
+    // With bBatch, up to nJobs archives at once and the members of an archive converted side by
+    // side; the reports come in archive order all the same.
     unsigned nJobs = 1;
     // With nJobs > 1: makes an archiver for each job thread (the archiver given to
     // RunConversionJob is used by one thread at a time only). Unset: lha::MakeArchiver.

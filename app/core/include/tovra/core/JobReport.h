@@ -56,11 +56,12 @@ struct MemberReport
 {
     std::string name;       // the member name as the archive reports it
     std::string outputPath; // where its conversion goes in the output folder
-    bool converted        = false;
-    MemberFailure failure = MemberFailure::None;
-    FileProblem problem   = FileProblem::None; // for OutputRefused and NotPlaced
-    int nErrno            = 0;                 // when a system call failed
-    std::string detail;                        // the archiver's or file layer's account
+    bool converted               = false;
+    MemberFailure failure        = MemberFailure::None;
+    FileProblem problem          = FileProblem::None;       // for OutputRefused and NotPlaced
+    ConversionProblem conversion = ConversionProblem::None; // for ConversionFailed, when known
+    int nErrno                   = 0;                       // when a system call failed
+    std::string detail; // the archiver's or file layer's account
 };
 
 enum class ArchiveOutcome
@@ -127,8 +128,9 @@ struct JobReport
     [[nodiscard]] std::size_t MemberCount() const;
     [[nodiscard]] std::size_t ConvertedCount() const;
     [[nodiscard]] std::size_t FailedCount() const; // members not converted
-    // Archives run through with their pack (when one ran) done.
+    // Archives run through whole (not damaged) with their pack (when one ran) done.
     [[nodiscard]] std::size_t DoneCount() const;
+    [[nodiscard]] std::size_t DamagedCount() const;
     [[nodiscard]] std::size_t FailedPackCount() const;
     // True when every archive was converted, every member of it converted and every pack that
     // ran worked.

@@ -73,14 +73,34 @@ class IProgressView
     }
 };
 
+// Why a conversion failed, as the library's internal result tells it.
+enum class ConversionProblem
+{
+    None,
+    NoFileType,       // no member name of the input format ends the input's name
+    NoConverter,      // the type has no conversion in this direction (ket5 to QX3)
+    InputOpenFailed,  // the input cannot be opened (nErrno)
+    InputNotRegular,  // the input is a folder, a FIFO or a device
+    SameFile,         // input and output are one file
+    OutputOpenFailed, // the output cannot be created (nErrno)
+    ReadFailed,       // reading the input failed (nErrno); the incomplete output was removed
+    WriteFailed,      // writing the output failed (nErrno: ENOSPC ...); it was removed
+    Unknown,          // the exports' 0, which says no more
+};
+
 // What one conversion gave: the export's result (1 ran, 0 failed before the first line) and,
-// when the library knew it, the system's error number of the failure.
+// when the library tells it, why it failed with the system's error number.
 struct ConversionResult
 {
-    int nResult   = 0;
-    int nErrno    = 0;
-    bool bStopped = false; // ended by shouldStop; the partial output is removed
+    int nResult               = 0;
+    int nErrno                = 0;
+    bool bStopped             = false; // ended by shouldStop; the partial output is removed
+    ConversionProblem problem = ConversionProblem::None;
 };
+
+// Told before each line of a conversion: the line's number (from 1) and the library's estimate
+// of the lines of the file (0 while it has none).
+using LineReport = std::function<void(std::uint64_t nLine, std::uint64_t nEstimate)>;
 
 // The three exports of libTovra, so tests can put a recorder in their place, and the one call of
 // the job's parallel run.
@@ -95,11 +115,13 @@ class IConverter
                                 const std::string& strQx2Path) = 0;
     // Converts strInput into strOutput (nDirection nonzero: QX2 to QX3) without reporting to a
     // registered window; safe to call from several threads at once. shouldStop (may be unset) is
-    // asked now and then. Default: the export of the direction, with the type found from the
-    // name; it can be stopped only before it starts.
+    // asked before each line and ends the conversion, removing its output; onLine (may be unset)
+    // hears each line. Default: the export of the direction, with the type found from the name;
+    // it can be stopped only before it starts and reports no lines.
     virtual ConversionResult ConvertFile(int nDirection, const std::string& strInput,
                                          const std::string& strOutput,
-                                         const std::function<bool()>& shouldStop);
+                                         const std::function<bool()>& shouldStop,
+                                         const LineReport& onLine = {});
 };
 
 // The real converter: calls libTovra.so's exports.

@@ -1,6 +1,6 @@
-// Helpers shared by the test programs. They throw std::runtime_error when the machine fails them
-// (no temporary folder, an unreadable file), so a test stops at the real cause instead of comparing
-// against an empty string.
+// Helpers shared by the test programs (the child process and the permission test are POSIX only).
+// They throw std::runtime_error when the machine fails them (no temporary folder, an unreadable
+// file), so a test stops at the real cause instead of comparing against an empty string.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +59,28 @@ int RunShell(const std::string& command, std::string* output = nullptr);
 // `text` quoted for /bin/sh.
 std::string ShellQuote(std::string_view text);
 
+#ifndef _WIN32
+// A tmpfs of `sizeKiB` mounted on a fresh folder (read-only when asked). Mounted() is false where
+// this machine cannot mount one (not root, no mount namespace); Why() says why, for the skip.
+class CTmpfsMount
+{
+  public:
+    explicit CTmpfsMount(unsigned sizeKiB, bool bReadOnly = false);
+    ~CTmpfsMount();
+    CTmpfsMount(const CTmpfsMount&)            = delete;
+    CTmpfsMount& operator=(const CTmpfsMount&) = delete;
+
+    [[nodiscard]] bool Mounted() const { return m_bMounted; }
+    [[nodiscard]] const std::string& Why() const { return m_strWhy; }
+    [[nodiscard]] const std::string& Path() const { return m_folder.Path(); }
+    [[nodiscard]] std::string operator/(std::string_view name) const { return m_folder / name; }
+
+  private:
+    CTempFolder m_folder{"tovra-mnt"};
+    bool m_bMounted = false;
+    std::string m_strWhy;
+};
+
 // True when permission bits do not bind this process (root): tests of unreadable or read-only
 // folders skip then.
 bool PermissionsAreIgnored();
@@ -90,5 +112,6 @@ class CChildProcess
 
 // In the child's body: tells the parent it is ready, with an optional one-line message.
 void SignalReady(int nReadyFd, std::string_view message = {});
+#endif // !_WIN32
 
 } // namespace tovra::test
