@@ -116,6 +116,12 @@ void CheckFiles(const std::string& dir)
     fs::Result<fs::OpenedFile> missing = fs::OpenRegularForReading(dir + "/missing");
     Check(missing.kind() == fs::ErrorKind::NotFound, "a missing file is NotFound",
           missing.ok() ? "" : missing.reason());
+#ifdef _WIN32
+    // A reserved device name opens the device, in any folder: refused before a byte is read.
+    fs::Result<fs::OpenedFile> device = fs::OpenRegularForReading(dir + "/NUL");
+    Check(device.kind() == fs::ErrorKind::NotRegularFile, "a device name is not a file",
+          device.ok() ? "" : device.reason());
+#endif
     fs::Result<fs::CFile> exclusive = fs::CreateExclusive(a);
     Check(exclusive.kind() == fs::ErrorKind::Exists, "CreateExclusive refuses an existing name");
 
