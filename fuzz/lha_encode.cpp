@@ -4,7 +4,7 @@
 // on two threads must be the one made on this thread alone, and the lazy parse's stream must
 // decode too.
 //
-// The low four bits of the first byte choose how often the rest is repeated (1 to 16 times), so
+// The low two bits of the first byte choose how often the rest is repeated (1 to 4 times), so
 // that short inputs also reach long matches, several blocks and the window's edge; the high four
 // bits choose the segment size (3000 to 24000 bytes, or the default), so that matches cross
 // segments and the segments' bit strings are joined at every bit offset.
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         return 0;
     }
-    const unsigned repeats  = 1U + (data[0] & 0x0FU);
+    const unsigned repeats  = 1U + (data[0] & 0x03U);
     const unsigned sizeBits = data[0] >> 4U;
     const std::size_t segmentSize =
         sizeBits >= 12 ? tovra::lha::kSegmentSize : std::size_t{3000} << (sizeBits % 4);

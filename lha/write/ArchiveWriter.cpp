@@ -220,8 +220,9 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
     if (bCompress)
     {
         EncodeOptions encode;
-        encode.bFast = impl.options.bFast;
-        if (!encode.bFast && total > kSegmentSize)
+        encode.bFast       = impl.options.bFast;
+        encode.segmentSize = SegmentSizeFor(total);
+        if (!encode.bFast && total > encode.segmentSize)
         {
             if (!impl.pPool)
             {

@@ -7,9 +7,10 @@
 // bits). The stream has no end symbol: a reader stops after the original size, so the last block
 // holds exactly the items that remain, and the last byte is padded with 0 bits.
 //
-// By default the source is cut into segments of 1 MiB, and each is parsed for the fewest bits
-// (the optimal parser) into whole blocks of its own; a segment's matches may reach back into the
-// segment before, as far as the window goes, so only the blocks' boundaries depend on the cut.
+// By default the source is cut into segments (of 256 KiB to 1 MiB, by the member's size), and
+// each is parsed for the fewest bits (the optimal parser) into whole blocks of its own; a
+// segment's matches may reach back into the segment before, as far as the window goes, so only
+// the blocks' boundaries depend on the cut.
 // Segments are independent of each other's output, so threads parse them side by side while this
 // thread reads the next ones; the bit strings are joined in order. At most a few segments more
 // than there are threads are held at once, so memory does not depend on the member's size, and

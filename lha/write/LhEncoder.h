@@ -29,9 +29,21 @@ struct EncodeResult
 
 class CWorkerPool;
 
-// The default parse works on segments of this many bytes, each on its own thread when there
-// are threads: the output does not depend on how many.
+// The default parse works on segments of at most this many bytes, each on its own thread when
+// there are threads: the output does not depend on how many.
 constexpr std::size_t kSegmentSize = std::size_t{1} << 20;
+
+// The segment size for a member of `total` bytes: a sixteenth of it, from 256 KiB to 1 MiB, so
+// that members of a few MiB have segments enough for the threads too. It depends on the size
+// only, never on the threads.
+constexpr std::size_t SegmentSizeFor(std::uint64_t total)
+{
+    constexpr std::size_t kLeast = 256 * 1024;
+    const std::uint64_t share    = (total / 16 + 0xFFFF) & ~std::uint64_t{0xFFFF};
+    return share < kLeast         ? kLeast
+           : share > kSegmentSize ? kSegmentSize
+                                  : static_cast<std::size_t>(share);
+}
 
 // How a member is compressed.
 struct EncodeOptions

@@ -571,7 +571,8 @@ class ParallelPackTest : public MultiMemberTest
     {
         MultiMemberTest::SetUp();
         // Realistic records of 1.5 MB, text of small matches (1.3 MB), noise (1.2 MB) that is
-        // stored, and a 1 MiB segment followed by one byte: each of two segments.
+        // stored, and 1 MiB and one byte (four whole segments and one byte): each of several
+        // segments.
         test::WriteFile(Path("big_records"), test::RealisticRecordFile(300, 31));
         test::WriteFile(Path("big_text"), test::ShortMatchText(1300000, 32));
         test::WriteFile(Path("big_random"), test::RandomBytes(1200000, 33));
