@@ -83,8 +83,7 @@ int CloseFd(int nFd)
 
 } // namespace
 
-// ---- Input
-// -----------------------------------------------------------------------------------------
+// ---- Input --------------------------------------------------------------------------------------
 
 CInputFile::~CInputFile()
 {
@@ -171,8 +170,7 @@ void CInputFile::Close()
     }
 }
 
-// ---- Output
-// ----------------------------------------------------------------------------------------
+// ---- Output -------------------------------------------------------------------------------------
 
 COutputFile::~COutputFile()
 {
@@ -193,7 +191,7 @@ bool COutputFile::Open(const char* pszPath)
         m_nErrno = errno;
         return false;
     }
-    m_strPath = pszPath;
+    m_pszPath = pszPath;
     StatBuffer status{};
     if (StatFd(m_nFd, status) == 0)
     {
@@ -285,7 +283,7 @@ bool COutputFile::Commit()
         RemoveIfStillOurs();
         return false;
     }
-    m_strPath.clear();
+    m_pszPath = nullptr;
     return true;
 }
 
@@ -304,11 +302,11 @@ void COutputFile::RemoveIfStillOurs()
 {
     // Only a regular file, and only while the path still names the file that was written: a
     // device or FIFO stays, and so does a file that replaced ours meanwhile.
-    if (m_bRegular && (!m_identity.bKnown || m_identity.SameAs(IdentityOfPath(m_strPath.c_str()))))
+    if (m_bRegular && (!m_identity.bKnown || m_identity.SameAs(IdentityOfPath(m_pszPath))))
     {
-        std::remove(m_strPath.c_str());
+        std::remove(m_pszPath);
     }
-    m_strPath.clear();
+    m_pszPath = nullptr;
 }
 
 } // namespace tovra

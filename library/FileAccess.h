@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace tovra
 {
@@ -84,6 +83,7 @@ class COutputFile
     ~COutputFile(); // removes an output that was opened but not committed
 
     // Creates the file, or empties it when it exists (following a symbolic link, as fopen does).
+    // The path must stay valid until Commit() or the destructor.
     [[nodiscard]] bool Open(const char* pszPath);
 
     // Writes all nSize bytes; false on an error (Errno()). Interrupted and partial writes are
@@ -106,8 +106,8 @@ class COutputFile
 
     const std::uint64_t m_nReserveFrom;
     const std::uint64_t m_nReserveStep;
-    int m_nFd = -1;
-    std::string m_strPath;
+    int m_nFd             = -1;
+    const char* m_pszPath = nullptr; // the caller's, valid while the file is open
     FileIdentity m_identity;
     bool m_bRegular           = false;
     bool m_bReserving         = false; // true until a reservation fails

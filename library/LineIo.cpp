@@ -42,8 +42,7 @@ char* CutAfterNewline(char* pBuffer, std::size_t nLength, char nEnd)
     return pBuffer;
 }
 
-// ---- Reading
-// ---------------------------------------------------------------------------------------
+// ---- Reading ------------------------------------------------------------------------------------
 //
 // The block holds the data read in its aligned read area, behind an end mark (a NUL) that stops
 // the scan for the line end. When the data run out in the middle of a line, the unread end, less
@@ -170,8 +169,7 @@ bool CLineReader::Fill()
     return true;
 }
 
-// ---- Writing
-// ---------------------------------------------------------------------------------------
+// ---- Writing ------------------------------------------------------------------------------------
 //
 // At any time either the block or the bytes held in place are empty: each kind is written out
 // before the other kind is taken, so the output keeps the order of the lines.

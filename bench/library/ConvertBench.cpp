@@ -6,15 +6,16 @@
 //                         [--cli PATH] [--dd PATH]
 //
 // For every file type and direction (or those of --types) it generates an input of about N MB
-// (default 200), then times R rounds (default 5, after one untimed round), the variants of a round
+// (default 200), then times R rounds (default 9, after one untimed round), the variants of a round
 // in a turning order:
 //   dd     `dd if=INPUT of=OUTPUT bs=256K` as a child process: the copy to beat;
 //   copy   the same copy in this process: read and write through one aligned 256 KiB buffer;
 //   lib    the library's export (ConvertQx3ToQx2 or ConvertQx2ToQx3), no progress window;
 //   cli    `tovra-cli convert --type KEY INPUT OUTPUT` as a child process;
 //   null   the export with /dev/null as the output: the converter and the reads alone.
-// Each output is removed, untimed, before its run. Prints the medians, lib/dd and cli/dd, and the
-// output-to-input size ratio (a direction that grows its records writes that much more than dd).
+// Each output is removed, untimed, before its run. Prints the median times; lib/dd, cli/dd and
+// copy/dd as the median of the ratios within each round; and the output-to-input size ratio (a
+// direction that grows its records writes that much more than dd).
 // Not a test: it asserts nothing. Run it on an idle machine from a release build.
 #include "gen/SampleGenerator.h"
 
@@ -151,8 +152,8 @@ bool RunOnce(const Job& job, Variant variant, const std::string& strOut, const T
     switch (variant)
     {
     case Variant::Dd:
-        return RunProgram({tools.strDd, "if=" + job.strInput, "of=" + strOut, "bs=256K",
-                           "status=none"});
+        return RunProgram(
+            {tools.strDd, "if=" + job.strInput, "of=" + strOut, "bs=256K", "status=none"});
     case Variant::Copy:
         return CopyFile(job.strInput, strOut);
     case Variant::Library:
@@ -236,7 +237,7 @@ std::vector<int> TypesFrom(const std::string& strList)
 int main(int argc, char** argv)
 {
     std::uint64_t nMegabytes = 200;
-    int nReps                = 5;
+    int nReps                = 9;
     fs::path dir             = fs::temp_directory_path();
     std::string strTypes;
     Tools tools;
@@ -313,8 +314,8 @@ int main(int argc, char** argv)
                 {
                     for (int nStep = 0; nStep < kVariants; ++nStep)
                     {
-                        const auto variant = static_cast<Variant>((nStep + nRep + kVariants) %
-                                                                  kVariants);
+                        const auto variant =
+                            static_cast<Variant>((nStep + nRep + kVariants) % kVariants);
                         fs::remove(strOut);
                         const auto start = Clock::now();
                         if (!RunOnce(job, variant, strOut, tools))
@@ -336,23 +337,35 @@ int main(int argc, char** argv)
                 }
                 fs::remove(strOut);
                 fs::remove(job.strInput);
-                const double dDd   = Median(times[static_cast<int>(Variant::Dd)]);
-                const double dCopy = Median(times[static_cast<int>(Variant::Copy)]);
-                const double dLib  = Median(times[static_cast<int>(Variant::Library)]);
-                const double dCli  = Median(times[static_cast<int>(Variant::Cli)]);
-                const double dNull = Median(times[static_cast<int>(Variant::Null)]);
+                // The ratios pair by pair within a round, then their median: a round's variants
+                // run back to back, so a slow spell of the machine falls on both sides of a pair.
+                const auto& dd = times[static_cast<int>(Variant::Dd)];
+                auto RatioToDd = [&](Variant variant) {
+                    std::vector<double> ratios;
+                    for (std::size_t i = 0; i < dd.size(); ++i)
+                    {
+                        ratios.push_back(times[static_cast<int>(variant)][i] / dd[i]);
+                    }
+                    return Median(ratios);
+                };
+                const double dLibRatio = RatioToDd(Variant::Library);
+                const double dCliRatio = RatioToDd(Variant::Cli);
                 std::printf("%-14s %7.1f %7.3f %7.3f %7.3f %7.3f %7.2f %8.3f %8.3f %8.3f %9.2f\n",
-                            job.strLabel.c_str(), dMegabytes, dDd, dCopy, dLib, dCli, dOutRatio,
-                            dLib / dDd, dCli / dDd, dCopy / dDd, dMegabytes / 1e3 / dNull);
+                            job.strLabel.c_str(), dMegabytes, Median(dd),
+                            Median(times[static_cast<int>(Variant::Copy)]),
+                            Median(times[static_cast<int>(Variant::Library)]),
+                            Median(times[static_cast<int>(Variant::Cli)]), dOutRatio, dLibRatio,
+                            dCliRatio, RatioToDd(Variant::Copy),
+                            dMegabytes / 1e3 / Median(times[static_cast<int>(Variant::Null)]));
                 std::fflush(stdout);
-                if (dLib / dDd > dWorstLib)
+                if (dLibRatio > dWorstLib)
                 {
-                    dWorstLib   = dLib / dDd;
+                    dWorstLib   = dLibRatio;
                     strWorstLib = job.strLabel;
                 }
-                if (dCli / dDd > dWorstCli)
+                if (dCliRatio > dWorstCli)
                 {
-                    dWorstCli   = dCli / dDd;
+                    dWorstCli   = dCliRatio;
                     strWorstCli = job.strLabel;
                 }
             }

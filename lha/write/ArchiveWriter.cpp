@@ -10,6 +10,7 @@
 // Finish cuts the file after the end mark.
 #include "tovra/lha/ArchiveWriter.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "LevelTwoHeader.h"
 #include "LhEncoder.h"
+#include "WorkerPool.h"
 
 namespace tovra::lha
 {
@@ -57,13 +59,32 @@ Status SeekTo(std::FILE* file, std::uint64_t position, const char* what)
     return Status::Ok();
 }
 
+// The CPUs this process may run on (at least 1).
+unsigned UsableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+    {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+        {
+            return static_cast<unsigned>(count);
+        }
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1U;
+}
+
 } // namespace
 
 struct CArchiveWriter::Impl
 {
-    std::FILE* pOut    = nullptr;
-    Method method      = Method::Lh5;
-    std::uint64_t nEnd = 0; // where the next member (or the end mark) begins
+    std::FILE* pOut = nullptr;
+    Method method   = Method::Lh5;
+    WriterOptions options;
+    std::unique_ptr<CWorkerPool> pPool; // made for the first member of more than one segment
+    std::uint64_t nEnd = 0;             // where the next member (or the end mark) begins
     bool bFinished     = false;
     Status startStatus = Status::Ok();
 
@@ -105,10 +126,12 @@ struct CArchiveWriter::Impl
     }
 };
 
-CArchiveWriter::CArchiveWriter(std::FILE* out, Method method) : m_pImpl(new Impl)
+CArchiveWriter::CArchiveWriter(std::FILE* out, Method method, const WriterOptions& options)
+    : m_pImpl(std::make_unique<Impl>())
 {
-    m_pImpl->pOut   = out;
-    m_pImpl->method = method;
+    m_pImpl->pOut    = out;
+    m_pImpl->method  = method;
+    m_pImpl->options = options;
     if (out == nullptr)
     {
         m_pImpl->startStatus = Status::Fail("no archive stream");
@@ -123,10 +146,7 @@ CArchiveWriter::CArchiveWriter(std::FILE* out, Method method) : m_pImpl(new Impl
     m_pImpl->nEnd = static_cast<std::uint64_t>(start);
 }
 
-CArchiveWriter::~CArchiveWriter()
-{
-    delete m_pImpl;
-}
+CArchiveWriter::~CArchiveWriter() = default;
 
 Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesystem::path& source,
                                const std::function<bool()>& shouldStop,
@@ -199,9 +219,24 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
     bool bStored             = !bCompress;
     if (bCompress)
     {
+        EncodeOptions encode;
+        encode.bFast = impl.options.bFast;
+        if (!encode.bFast && total > kSegmentSize)
+        {
+            if (!impl.pPool)
+            {
+                const unsigned threads =
+                    impl.options.nThreads != 0 ? impl.options.nThreads : UsableCpus();
+                if (threads > 1)
+                {
+                    impl.pPool = std::make_unique<CWorkerPool>(threads);
+                }
+            }
+            encode.pPool = impl.pPool.get();
+        }
         EncodeResult result;
-        Status status = EncodeMember(ParametersOf(impl.method), in.get(), source, impl.pOut, total,
-                                     shouldStop, onProgress, result);
+        Status status = EncodeMember(ParametersOf(impl.method), encode, in.get(), source, impl.pOut,
+                                     total, shouldStop, onProgress, result);
         if (!status)
         {
             return fail(status);

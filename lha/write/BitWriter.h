@@ -54,6 +54,39 @@ class CBitWriter
         }
     }
 
+    // Appends everything `other` holds: its complete bytes, then its pending bits.
+    void Append(const CBitWriter& other)
+    {
+        Reserve(other.m_nUsed + 16);
+        const std::uint8_t* from = other.m_arrOut.data();
+        std::size_t i            = 0;
+        if (m_nBitCount == 0)
+        {
+            std::memcpy(m_arrOut.data() + m_nUsed, from, other.m_nUsed);
+            m_nUsed += other.m_nUsed;
+            i = other.m_nUsed;
+        }
+        for (; i + 4 <= other.m_nUsed; i += 4)
+        {
+            Put((std::uint64_t{from[i]} << 24) | (std::uint64_t{from[i + 1]} << 16) |
+                    (std::uint64_t{from[i + 2]} << 8) | from[i + 3],
+                32);
+        }
+        for (; i < other.m_nUsed; ++i)
+        {
+            Put(from[i], 8);
+        }
+        Put(other.m_nBits, other.m_nBitCount);
+    }
+
+    // Forgets everything, pending bits included.
+    void Clear()
+    {
+        m_nUsed     = 0;
+        m_nBits     = 0;
+        m_nBitCount = 0;
+    }
+
     // The complete bytes written since the last Take; `Take` forgets them.
     const std::uint8_t* data() const { return m_arrOut.data(); }
     std::size_t size() const { return m_nUsed; }

@@ -78,27 +78,32 @@ TEST(FileLock, AnotherProcessWaitsAndGetsTheLockWhenTheHolderEnds)
     EXPECT_EQ(test::ReadFile(path), std::to_string(::getpid()) + "\n");
 }
 
-// Several processes take the lock in turns and each does a slow read-modify-write of one counter:
-// any two holders at once (a lock taken on a lock file that was just removed, say) lose updates.
+// Several processes spin on the lock and each does a read-modify-write of one counter while it
+// holds it: any two holders at once (a lock taken on a lock file that its last holder had just
+// removed, say) lose updates.
 TEST(FileLock, HoldersNeverOverlap)
 {
     CTempFolder temp("tovra-fs");
     const std::string lockPath = temp / "counter.lock";
     const std::string counter  = temp / "counter";
     test::WriteFile(counter, "0");
-    constexpr int kProcesses = 4;
-    constexpr int kRounds    = 25;
+    constexpr int kProcesses = 6;
+    constexpr int kRounds    = 150;
     std::vector<std::unique_ptr<CChildProcess>> children;
     for (int i = 0; i < kProcesses; ++i)
     {
         children.push_back(std::make_unique<CChildProcess>([&](int) {
             for (int round = 0; round < kRounds; ++round)
             {
-                Result<CFileLock> lock = CFileLock::Acquire(lockPath, 60s);
+                Result<CFileLock> lock = CFileLock::TryAcquire(lockPath);
+                while (!lock && lock.kind() == ErrorKind::Busy)
+                {
+                    std::this_thread::yield();
+                    lock = CFileLock::TryAcquire(lockPath);
+                }
                 if (!lock)
                     return 1;
                 const int value = std::stoi(test::ReadFile(counter));
-                std::this_thread::sleep_for(200us);
                 test::WriteFile(counter, std::to_string(value + 1));
             }
             return 0;

@@ -385,14 +385,23 @@ TEST_F(TypedCalls, StopDuringAParallelExtractionLeavesOnlyWholeFiles)
     const std::string archive = m_dir / "many.lzh";
     MakeArchive(archive, members, Method::Lh0);
     std::atomic<int> nCalls{0};
+    std::atomic<bool> bStopSaid{false};
+    std::atomic<bool> bProgressAfterStop{false};
     CommandHooks hooks;
-    hooks.shouldStop = [&] { return ++nCalls > 40; };
+    hooks.shouldStop = [&] {
+        bStopSaid = bStopSaid || ++nCalls > 40;
+        return bStopSaid.load();
+    };
+    hooks.onProgress = [&](const std::string&, std::uint64_t, std::uint64_t) {
+        bProgressAfterStop = bProgressAfterStop || bStopSaid;
+    };
     ExtractRequest request;
     request.archive            = archive;
     request.folder             = Folder("dest");
     const CommandResult result = m_pArchiver->Extract(request, &hooks);
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.code, 1);
+    EXPECT_FALSE(bProgressAfterStop) << "no progress is reported once a stop was asked for";
     for (const std::string& name : ListFolder(m_dir.Path() / "dest"))
     {
         const auto it = std::find_if(members.begin(), members.end(),
@@ -505,7 +514,8 @@ TEST_P(NamePolicy, GivesTheVerdictOfEachPlatform)
     EXPECT_EQ(windows.fault, c.windows);
     EXPECT_EQ(posix.ok(), posix.reason.empty());
     EXPECT_EQ(windows.ok(), windows.reason.empty());
-    EXPECT_EQ(CheckMemberName(c.name).fault, c.posix); // this build checks for Linux
+    EXPECT_EQ(CheckMemberName(c.name).fault,
+              kNativeNamePlatform == NamePlatform::Windows ? c.windows : c.posix);
 }
 
 using F = NameFault;

@@ -155,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Status::ReadFailed, EIO, "reading the input failed: Input/output error"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return p.param.pszName; });
 
-// ---- Stop and cancel
-// -----------------------------------------------------------------------------
+// ---- Stop and cancel ----------------------------------------------------------------------------
 
 TEST(ConvertFileStop, ProgressAnsweringFalseKeepsTheLinesBefore)
 {
@@ -210,18 +209,19 @@ TEST(ConvertFileStop, CancelLeavesADeviceOutputAlone)
     EXPECT_TRUE(Exists("/dev/null"));
 }
 
-// ---- Large outputs
-// -------------------------------------------------------------------------------
+// ---- Large outputs ------------------------------------------------------------------------------
 
 // The output file with a small reservation: it ends exactly where the writing ended, over several
 // steps of reservation, and an output that is not committed is removed.
 TEST(ConvertFileLarge, ReservedOutputHasExactlyTheBytesWritten)
 {
     CTempDir dir;
+    const std::string strKept    = dir / "out";
+    const std::string strDropped = dir / "dropped";
     std::string written;
     {
         tovra::COutputFile output(4096, 10000);
-        ASSERT_TRUE(output.Open((dir / "out").c_str()));
+        ASSERT_TRUE(output.Open(strKept.c_str()));
         for (int i = 0; i < 40; ++i)
         {
             const std::string piece(static_cast<std::size_t>(1000 + 37 * i),
@@ -231,13 +231,13 @@ TEST(ConvertFileLarge, ReservedOutputHasExactlyTheBytesWritten)
         }
         ASSERT_TRUE(output.Commit());
     }
-    EXPECT_TRUE(ReadFile(dir / "out") == written);
+    EXPECT_TRUE(ReadFile(strKept) == written);
     {
         tovra::COutputFile output(4096, 10000);
-        ASSERT_TRUE(output.Open((dir / "dropped").c_str()));
+        ASSERT_TRUE(output.Open(strDropped.c_str()));
         ASSERT_TRUE(output.Write(written.data(), written.size()));
     }
-    EXPECT_FALSE(Exists(dir / "dropped"));
+    EXPECT_FALSE(Exists(strDropped));
 }
 
 // A conversion stopped past the size from which the output gets room reserved ahead.
@@ -268,8 +268,7 @@ TEST(ConvertFileLarge, MovedFieldsPastTheReservationMatchTheGeneratedTwin)
     EXPECT_TRUE(ReadFile(dir / "out") == ReadFile(dir / "twin.qx2"));
 }
 
-// ---- Reentrancy
-// ----------------------------------------------------------------------------------
+// ---- Reentrancy ---------------------------------------------------------------------------------
 
 TEST(ConvertFileReentrancy, ThreadsConvertAtTheSameTime)
 {

@@ -768,6 +768,8 @@ TEST_P(ConverterPhaseTest, WindowFollowsThePhaseAndStopsInIt)
                 bWindowAlways = false;
                 return;
             }
+            if (bStopped)
+                return; // the window says "中止しています..." until the archiver has stopped
             lines[phase].insert(pProgress->FileLine());
             bars[phase].push_back(
                 dynamic_cast<wxGauge*>(pProgress->FindWindow(res::kIdFileBar))->GetValue());
@@ -797,10 +799,10 @@ TEST_P(ConverterPhaseTest, WindowFollowsThePhaseAndStopsInIt)
         EXPECT_EQ(lines[core::JobPhase::Extracting],
                   (std::set<std::string>{"展開中: vyn_uma.qx2", "展開中: vyn_kis.qx2"}));
     }
-    // The bar moved with the bytes of the first member.
+    // The bar moved with the bytes of the members.
     const std::vector<int>& moved = bars[core::JobPhase::Extracting];
     ASSERT_GE(moved.size(), 3u);
-    EXPECT_LT(moved.front(), moved[moved.size() / 2]);
+    EXPECT_GE(std::set<int>(moved.begin(), moved.end()).size(), 2u) << "the bar moved";
 
     EXPECT_TRUE(m_pDlg->LastJobReport().stopped);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(strOut), {}), 0)

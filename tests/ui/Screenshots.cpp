@@ -26,6 +26,7 @@
 
 #include "AboutDlg.h"
 #include "ArchiveContentsDlg.h"
+#include "ConverterApp.h"
 #include "ConverterDlg.h"
 #include "DialogBuilder.h"
 #include "JobSummaryDlg.h"
@@ -34,6 +35,7 @@
 #include "tovra/core/ConversionJob.h"
 #include "tovra/core/ProgressRun.h"
 #include "tovra/res/Strings.h"
+#include <wx/intl.h>
 
 using namespace tovra;
 
@@ -151,7 +153,14 @@ class CSnapshotConverter : public core::IConverter
 class CShotApp : public wxApp
 {
   public:
-    bool OnInit() override { return true; }
+    bool OnInit() override
+    {
+        m_pLocale = ui::SetUpLocale(); // as the program does
+        return true;
+    }
+
+  private:
+    std::unique_ptr<wxLocale> m_pLocale;
 };
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "gen/RealisticRecords.h"
 
 #include "ConverterTable.h"
-#include "tovra/filetypes/FileTypes.h"
 #include "gen/SampleGenerator.h"
+#include "tovra/filetypes/FileTypes.h"
 
 #include <cerrno>
 #include <cstring>

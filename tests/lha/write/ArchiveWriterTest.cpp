@@ -33,14 +33,15 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Writes an archive of the given members (name, source path) with `method`.
 Status WriteArchive(const std::filesystem::path& archive, Method method,
-                    const std::vector<std::pair<std::string, std::filesystem::path>>& members)
+                    const std::vector<std::pair<std::string, std::filesystem::path>>& members,
+                    const WriterOptions& options = {})
 {
     FilePtr out(std::fopen(archive.c_str(), "w+b"));
     if (!out)
     {
         return Status::Fail("cannot create " + archive.string());
     }
-    CArchiveWriter writer(out.get(), method);
+    CArchiveWriter writer(out.get(), method, options);
     for (const auto& [name, path] : members)
     {
         if (Status status = writer.AddFile(name, path); !status)
@@ -558,6 +559,126 @@ TEST_F(MultiMemberTest, ShiftJisNameKeepsItsBytes)
                              &output),
               0)
         << output;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Members of several segments, compressed on several threads.
+
+class ParallelPackTest : public MultiMemberTest
+{
+  protected:
+    void SetUp() override
+    {
+        MultiMemberTest::SetUp();
+        // Realistic records of 1.5 MB, text of small matches (1.3 MB), noise (1.2 MB) that is
+        // stored, and a 1 MiB segment followed by one byte: each of two segments.
+        test::WriteFile(Path("big_records"), test::RealisticRecordFile(300, 31));
+        test::WriteFile(Path("big_text"), test::ShortMatchText(1300000, 32));
+        test::WriteFile(Path("big_random"), test::RandomBytes(1200000, 33));
+        Bytes edge = test::RealisticRecordFile(203, 34, 5);
+        edge.resize(kSegmentSize + 1, ' ');
+        test::WriteFile(Path("edge"), edge);
+    }
+
+    Bytes Pack(const std::string& name, Method method, const WriterOptions& options)
+    {
+        const auto archive = Path(name);
+        EXPECT_TRUE(WriteArchive(archive, method,
+                                 {
+                                     {"vyn_uma.qx2", Path("big_records")},
+                                     {   "text.txt",    Path("big_text")},
+                                     { "random.bin",  Path("big_random")},
+                                     {  "empty.txt",       Path("empty")},
+                                     {"vyn_kis.qx2",         Path("kis")},
+                                     {   "edge.bin",        Path("edge")}
+        },
+                                 options));
+        return test::ReadFile(archive);
+    }
+};
+
+TEST_F(ParallelPackTest, ArchiveIsTheSameWhateverTheThreads)
+{
+    for (const Method method : {Method::Lh5, Method::Lh7})
+    {
+        SCOPED_TRACE(MethodId(method));
+        WriterOptions options;
+        options.nThreads = 1;
+        const Bytes one  = Pack("one.lzh", method, options);
+        options.nThreads = 3;
+        EXPECT_TRUE(Pack("many.lzh", method, options) == one);
+        const auto spans = WalkArchive(one);
+        ASSERT_EQ(spans.size(), 6U);
+        EXPECT_EQ(spans[0].method, MethodId(method));
+        EXPECT_EQ(spans[1].method, MethodId(method));
+        EXPECT_EQ(spans[2].method, "-lh0-"); // the noise
+        EXPECT_EQ(spans[5].method, MethodId(method));
+        ExpectReadable(Path("one.lzh"), {
+                                            {"vyn_uma.qx2", "big_records"},
+                                            {   "text.txt",    "big_text"},
+                                            { "random.bin",  "big_random"},
+                                            {"vyn_kis.qx2",         "kis"},
+                                            {   "edge.bin",        "edge"}
+        });
+    }
+}
+
+TEST_F(ParallelPackTest, FastArchiveIsReadable)
+{
+    WriterOptions options;
+    options.bFast    = true;
+    const Bytes one  = Pack("fast.lzh", Method::Lh6, options);
+    const auto spans = WalkArchive(one);
+    ASSERT_EQ(spans.size(), 6U);
+    EXPECT_EQ(spans[0].method, "-lh6-");
+    EXPECT_EQ(spans[2].method, "-lh0-");
+    ExpectReadable(Path("fast.lzh"), {
+                                         {"vyn_uma.qx2", "big_records"},
+                                         {   "text.txt",    "big_text"},
+                                         { "random.bin",  "big_random"},
+                                         {"vyn_kis.qx2",         "kis"},
+                                         {   "edge.bin",        "edge"}
+    });
+}
+
+// The default parse is smaller than the lazy one on records and on text.
+TEST_F(ParallelPackTest, DefaultParseIsSmallerThanTheFastOne)
+{
+    for (const char* file : {"big_records", "big_text", "kis"})
+    {
+        WriterOptions fast;
+        fast.bFast = true;
+        ASSERT_TRUE(WriteArchive(Path("fast.lzh"), Method::Lh6,
+                                 {
+                                     {"member", Path(file)}
+        },
+                                 fast));
+        ASSERT_TRUE(WriteArchive(Path("best.lzh"), Method::Lh6,
+                                 {
+                                     {"member", Path(file)}
+        }));
+        EXPECT_LT(std::filesystem::file_size(Path("best.lzh")),
+                  std::filesystem::file_size(Path("fast.lzh")))
+            << file;
+    }
+}
+
+// A member that does not compress is given up after its first segments, not at its end.
+TEST_F(ParallelPackTest, IncompressibleMemberIsGivenUpEarly)
+{
+    for (const bool bFast : {false, true})
+    {
+        FilePtr source(std::fopen(Path("big_random").c_str(), "rb"));
+        FilePtr out(std::fopen(Path("scratch").c_str(), "w+b"));
+        ASSERT_TRUE(source && out);
+        EncodeOptions options;
+        options.bFast = bFast;
+        EncodeResult result;
+        ASSERT_TRUE(EncodeMember(ParametersOf(Method::Lh5), options, source.get(),
+                                 Path("big_random"), out.get(), 1200000, {}, {}, result));
+        EXPECT_TRUE(result.bAbandoned) << bFast;
+        EXPECT_LT(result.originalSize, 1200000U) << bFast;
+    }
 }
 
 } // namespace

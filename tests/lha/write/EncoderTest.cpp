@@ -16,6 +16,7 @@
 #include "LhEncoder.h"
 #include "StrictDecoder.h"
 #include "TestSupport.h"
+#include "WorkerPool.h"
 
 namespace tovra::lha
 {
@@ -392,16 +393,49 @@ Bytes FromText(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-class RoundTripTest : public testing::TestWithParam<std::tuple<InputCase, Method>>
+// How a round trip encodes: the optimal parse in 1 MiB segments, the same in segments of 3000
+// bytes (smaller than every window, so matches cross several of them and the segments' bits are
+// joined at every offset; 250000 for large inputs) on two threads, or the lazy parse.
+enum class Parse
+{
+    Optimal,
+    SmallSegments,
+    Fast,
+};
+
+Bytes Encode(const MethodParameters& parameters, const Bytes& content, Parse parse)
+{
+    static CWorkerPool pool(2);
+    EncodeOptions options;
+    switch (parse)
+    {
+    case Parse::Optimal:
+        return EncodeBuffer(parameters, content.data(), content.size(), options);
+    case Parse::SmallSegments: {
+        // Re-reading a window of history per segment makes small ones slow on large inputs.
+        options.segmentSize = content.size() > 300000 ? 250000 : 3000;
+        const Bytes alone   = EncodeBuffer(parameters, content.data(), content.size(), options);
+        options.pPool       = &pool;
+        const Bytes shared  = EncodeBuffer(parameters, content.data(), content.size(), options);
+        EXPECT_TRUE(alone == shared) << "the stream depends on the threads";
+        return shared;
+    }
+    case Parse::Fast:
+        break;
+    }
+    return EncodeBufferFast(parameters, content.data(), content.size());
+}
+
+class RoundTripTest : public testing::TestWithParam<std::tuple<InputCase, Method, Parse>>
 {
 };
 
 TEST_P(RoundTripTest, LhasaDecodesWhatWeEncode)
 {
-    const auto& [input, method]        = GetParam();
+    const auto& [input, method, parse] = GetParam();
     const MethodParameters& parameters = ParametersOf(method);
     const Bytes content                = input.content();
-    const Bytes stream                 = EncodeBuffer(parameters, content.data(), content.size());
+    const Bytes stream                 = Encode(parameters, content, parse);
     Bytes strict;
     EXPECT_EQ(test::StrictDecode(stream, content.size(), parameters.dictionaryBits,
                                  parameters.positionSymbols, parameters.positionCountBits, strict),
@@ -444,13 +478,18 @@ TEST(ItemCount, ManyItemInputsHaveMoreThan64KItemsInOneMember)
     for (const Bytes& content : {test::ShortMatchText(600000, 11), test::SixBitNoise(100000, 12)})
     {
         EncodeStats stats;
-        const Bytes stream = EncodeBuffer(ParametersOf(Method::Lh5), content.data(), content.size(),
-                                          kDefaultEncoderTuning, &stats);
+        const Bytes stream =
+            EncodeBuffer(ParametersOf(Method::Lh5), content.data(), content.size(), {}, &stats);
         EXPECT_GT(stats.items, 65535U);
         EXPECT_GE(stats.blocks, 2U);
         EXPECT_LT(stream.size(), content.size()); // so the member is not stored
         EXPECT_EQ(test::DecodeWithLhasa("-lh5-", stream, content.size()), content);
     }
+}
+
+std::string ParseLabel(Parse parse)
+{
+    return parse == Parse::Optimal ? "Optimal" : parse == Parse::Fast ? "Fast" : "SmallSegments";
 }
 
 std::string MethodLabel(Method method)
@@ -477,10 +516,17 @@ INSTANTIATE_TEST_SUITE_P(
                       [] { return RepeatBytes(test::RandomBytes(65537, 4), 3); }},
             InputCase{"UmaRecords", [] { return test::RecordFile(400, 7); }},
             InputCase{"Den1Records", [] { return test::RecordFile(300, 8, 5); }},
-            InputCase{"KisRecords", [] { return test::RecordFile(2000, 9, 0); }}),
-        testing::Values(Method::Lh5, Method::Lh6, Method::Lh7)),
+            InputCase{"KisRecords", [] { return test::RecordFile(2000, 9, 0); }},
+            InputCase{"RealisticUma", [] { return test::RealisticRecordFile(300, 10); }},
+            InputCase{"RealisticSei1", [] { return test::RealisticRecordFile(500, 11, 7); }},
+            InputCase{
+                "ThreeSegments",
+                [] { return test::RealisticRecordFile(2 * kSegmentSize / 2756 + 7, 12, 7); }}),
+        testing::Values(Method::Lh5, Method::Lh6, Method::Lh7),
+        testing::Values(Parse::Optimal, Parse::SmallSegments, Parse::Fast)),
     [](const auto& tp) {
-        return std::string(std::get<0>(tp.param).label) + "_" + MethodLabel(std::get<1>(tp.param));
+        return std::string(std::get<0>(tp.param).label) + "_" + MethodLabel(std::get<1>(tp.param)) +
+               "_" + ParseLabel(std::get<2>(tp.param));
     });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "gen/RealisticRecords.h"
 #include "gen/SampleGenerator.h"
 
 #include <fcntl.h>
@@ -154,6 +155,18 @@ Bytes RecordFile(std::size_t records, std::uint32_t seed, int fileType)
     for (std::size_t r = 0; r < records; ++r)
     {
         tools::BuildRecord(fileType, Format::Qx2, r, seed, record);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    return out;
+}
+
+Bytes RealisticRecordFile(std::size_t records, std::uint32_t seed, int fileType)
+{
+    Bytes out;
+    std::string record;
+    for (std::size_t r = 0; r < records; ++r)
+    {
+        tools::BuildRealisticRecord(fileType, Format::Qx2, r, seed, record);
         out.insert(out.end(), record.begin(), record.end());
     }
     return out;

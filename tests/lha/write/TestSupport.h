@@ -47,5 +47,7 @@ Bytes ShortMatchText(std::size_t size, std::uint32_t seed);
 // data still shrink (6 bits a byte).
 Bytes SixBitNoise(std::size_t size, std::uint32_t seed);
 Bytes RecordFile(std::size_t records, std::uint32_t seed, int fileType = 14);
+// Realistic QX2 member data (tovra-gen --content realistic): records much like the one before.
+Bytes RealisticRecordFile(std::size_t records, std::uint32_t seed, int fileType = 14);
 
 } // namespace tovra::lha::test

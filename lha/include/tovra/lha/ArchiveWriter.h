@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tovra/lha/Crc16.h"
@@ -15,13 +16,24 @@
 namespace tovra::lha
 {
 
+// How the writer compresses.
+struct WriterOptions
+{
+    // The lazy parse: about twice as fast, a few per cent larger. The default parses each block
+    // for the fewest bits.
+    bool bFast = false;
+    // Threads that compress parts of a member side by side (the default parse only); 0: one per
+    // CPU this process may run on. The archive is the same byte for byte whatever the number.
+    unsigned nThreads = 0;
+};
+
 // Writes one archive, member after member, into a seekable stream the caller opened for writing
 // (a temporary file; the caller renames it into place once Finish succeeded). Memory use does not
-// depend on the size of the members.
+// depend on the size of the members (a few MiB per thread).
 class CArchiveWriter
 {
   public:
-    CArchiveWriter(std::FILE* out, Method method);
+    CArchiveWriter(std::FILE* out, Method method, const WriterOptions& options = {});
     ~CArchiveWriter();
     CArchiveWriter(const CArchiveWriter&)            = delete;
     CArchiveWriter& operator=(const CArchiveWriter&) = delete;
@@ -43,7 +55,7 @@ class CArchiveWriter
 
   private:
     struct Impl;
-    Impl* m_pImpl;
+    std::unique_ptr<Impl> m_pImpl;
 };
 
 } // namespace tovra::lha

@@ -140,14 +140,17 @@ class IArchiver
     // Extracts the selected members. A member is written under a temporary name and renamed to
     // its name only once its CRC is right; a member that cannot be written leaves no file. Before
     // a member is written its declared size is compared with 4 GiB and with the folder's free
-    // space. The archive must be a regular file. code: 0 when every selected member was extracted
-    // (directory and link entries left out do not count); 1 when a member was not, or the
-    // archive is damaged after its members (`damage`); 2 when nothing could be done (the archive
-    // cannot be read, the folder cannot be opened).
+    // space. Several members may be decoded at once; the hooks are then called by one thread at a
+    // time, and progress reports of different members interleave. The archive must be a regular
+    // file (a FIFO or device is refused without blocking). code: 0 when every selected member was
+    // extracted (directory and link entries left out do not count); 1 when a member was not, or
+    // the archive is damaged after its members (`damage`); 2 when nothing could be done (the
+    // archive cannot be read, the folder cannot be opened).
     virtual CommandResult Extract(const ExtractRequest& request,
                                   const CommandHooks* hooks = nullptr) = 0;
-    // Writes the new archive beside the old one and renames it into place; a failure leaves the
-    // old archive (or none) and every file as they were. code: 0 done; 1 failed (nothing changed,
+    // Writes the new archive beside the old one and renames it into place (a symbolic link or
+    // special file of the archive's name is refused, never followed); a failure leaves the old
+    // archive (or none) and every file as they were. code: 0 done; 1 failed (nothing changed,
     // or a moved file could not be removed); 2 bad request.
     virtual CommandResult Pack(const PackRequest& request, const CommandHooks* hooks = nullptr) = 0;
     // The members of the archive.

@@ -1,0 +1,345 @@
+// Extraction.
+//
+// Extraction never writes outside the destination folder: only names that CheckMemberName
+// accepts are used (so a name is never a path), and directory and symbolic-link entries are never
+// created. Each member is written under a temporary name beside its place (CAtomicFile) and
+// renamed to its name only once its CRC is right; without `overwrite` the rename refuses to
+// replace whatever is there. A member is written only when its declared size is below 4 GiB and
+// fits the folder's free space; of several members of one name the first is extracted and the
+// later ones are reported. These checks run in archive order (the free space is counted down by
+// each accepted member's size); the accepted members are then decoded by up to eight threads.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "ArchiverParts.h"
+#include "tovra/fs/FileSystem.h"
+#include "tovra/lha/ArchiveReader.h"
+
+namespace tovra::lha
+{
+namespace
+{
+
+// Members of 4 GiB or more: our level-2 headers store 32-bit sizes, so such a member could not be
+// packed again.
+constexpr std::uint64_t kLargestMember = 0xFFFFFFFFull;
+
+// Members decoded at once, at most.
+constexpr std::size_t kMaxExtractThreads = 8;
+
+// The path of `name` in `folder` (which may end in a separator, or be empty for the current one).
+std::string PathIn(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+    {
+        return name;
+    }
+    const char last = folder.back();
+    return (last == '/' || (kNativeNamePlatform == NamePlatform::Windows && last == '\\'))
+               ? folder + name
+               : folder + "/" + name;
+}
+
+class CExtractor
+{
+  public:
+    CExtractor(IByteSource& source, std::string folder, const CommandHooks* hooks, bool overwrite)
+        : m_source(source), m_strFolder(std::move(folder)), m_pHooks(hooks), m_bOverwrite(overwrite)
+    {
+    }
+
+    MemberStatus Extract(const MemberEntry& entry, std::string& reason)
+    {
+        // The member is written under a temporary name beside its place and renamed to its name
+        // once its CRC is right; without overwrite the rename refuses to replace anything.
+        fs::AtomicFileOptions options;
+        options.replace =
+            m_bOverwrite ? fs::ReplacePolicy::ReplaceAnything : fs::ReplacePolicy::NoReplace;
+        options.bSync = false; // an extraction is redone, not recovered, after a crash
+        fs::Result<fs::CAtomicFile> file =
+            fs::CAtomicFile::Create(PathIn(m_strFolder, entry.info.name), options);
+        if (!file)
+        {
+            return Refused(file.status(), reason);
+        }
+        fs::CFile& out      = file->File();
+        const DataSink sink = [&out](const std::uint8_t* data, std::size_t size, std::string& why) {
+            const fs::Status written = out.WriteAll(data, size);
+            if (!written)
+            {
+                why = written.reason();
+            }
+            return written.ok();
+        };
+        // Several members may be extracted at once: the caller's hooks hear one thread at a time,
+        // and once a stop was asked for, no thread reports progress any more (as when members
+        // are extracted one after the other).
+        std::function<bool()> shouldStop;
+        std::function<void(std::uint64_t)> onProgress;
+        if (m_pHooks != nullptr && m_pHooks->shouldStop)
+        {
+            shouldStop = [this] {
+                const std::lock_guard<std::mutex> lock(m_hookMutex);
+                return StopAsked();
+            };
+        }
+        if (m_pHooks != nullptr && m_pHooks->onProgress)
+        {
+            const std::string& name   = entry.info.name;
+            const std::uint64_t total = entry.info.originalSize;
+            onProgress                = [this, &name, total](std::uint64_t done) {
+                const std::lock_guard<std::mutex> lock(m_hookMutex);
+                if (!StopAsked())
+                {
+                    m_pHooks->onProgress(name, done, total);
+                }
+            };
+        }
+        MemberStatus status = DecodeMember(m_source, entry, sink, reason, shouldStop, onProgress);
+        if (status != MemberStatus::Done)
+        {
+            file->Discard();
+            return status;
+        }
+        static_cast<void>(out.SetModifiedTime(entry.info.mtime)); // a courtesy, not a condition
+        if (const fs::Status committed = file->Commit(); !committed)
+        {
+            return Refused(committed, reason);
+        }
+        return MemberStatus::Done;
+    }
+
+  private:
+    // With m_hookMutex held: whether the caller asked to stop (now or before).
+    bool StopAsked()
+    {
+        if (!m_bStopAsked && m_pHooks->shouldStop)
+        {
+            m_bStopAsked = m_pHooks->shouldStop();
+        }
+        return m_bStopAsked;
+    }
+
+    static MemberStatus Refused(const fs::Status& status, std::string& reason)
+    {
+        if (status.kind() == fs::ErrorKind::Exists)
+        {
+            reason = "the folder already holds a file of this name";
+            return MemberStatus::SkippedExists;
+        }
+        reason = status.reason();
+        return MemberStatus::Failed;
+    }
+
+    IByteSource& m_source;
+    std::string m_strFolder;
+    const CommandHooks* m_pHooks;
+    bool m_bOverwrite;
+    std::mutex m_hookMutex;
+    bool m_bStopAsked = false;
+};
+
+// Why `entry` is not extracted before any byte of it is written; Done when it may be.
+// `free` is what the folder can still take once the members accepted before are written.
+MemberStatus CheckBeforeExtracting(const MemberEntry& entry, const std::string& folder,
+                                   bool overwrite, const std::vector<const MemberEntry*>& earlier,
+                                   std::uint64_t free, std::string& reason)
+{
+    if (entry.kind == MemberKind::Directory)
+    {
+        reason = "directory entry; the extraction is flat";
+        return MemberStatus::SkippedNotFile;
+    }
+    if (entry.kind == MemberKind::Symlink)
+    {
+        reason = "symbolic link; not created";
+        return MemberStatus::SkippedNotFile;
+    }
+    if (const NameVerdict verdict = CheckMemberName(entry.info.name); !verdict)
+    {
+        reason = verdict.reason + " (stored as '" + Printable(entry.rawName) + "')";
+        return MemberStatus::SkippedUnsafe;
+    }
+    for (const MemberEntry* other : earlier)
+    {
+        if (SameMemberName(other->info.name, entry.info.name))
+        {
+            reason = "an earlier member at offset " + std::to_string(other->offset) +
+                     " has the same name";
+            return MemberStatus::SkippedDuplicate;
+        }
+    }
+    if (entry.info.originalSize > kLargestMember)
+    {
+        reason = "declares " + std::to_string(entry.info.originalSize) +
+                 " bytes; members of 4 GiB or more are not extracted";
+        return MemberStatus::SkippedTooLarge;
+    }
+    if (entry.info.originalSize > free)
+    {
+        reason = "declares " + std::to_string(entry.info.originalSize) + " bytes; the folder has " +
+                 std::to_string(free) + " bytes free";
+        return MemberStatus::SkippedNoSpace;
+    }
+    if (!overwrite && fs::LinkInfo(PathIn(folder, entry.info.name)).ok())
+    {
+        reason = "the folder already holds a file of this name";
+        return MemberStatus::SkippedExists;
+    }
+    return MemberStatus::Done;
+}
+
+const char* OutcomeWord(MemberStatus status)
+{
+    switch (status)
+    {
+    case MemberStatus::Done:
+        return "extracted ";
+    case MemberStatus::CrcError:
+        return "CRC error ";
+    case MemberStatus::Stopped:
+        return "stopped ";
+    case MemberStatus::Failed:
+        return "not extracted ";
+    default:
+        return "skipped ";
+    }
+}
+
+} // namespace
+
+CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* hooks)
+{
+    CommandResult result;
+    std::vector<std::string> patterns = request.patterns;
+    if (patterns.empty())
+    {
+        patterns.emplace_back("*.*");
+    }
+
+    std::string reason;
+    std::unique_ptr<IByteSource> source = OpenFileSource(request.archive, reason);
+    if (!source)
+    {
+        result.error = reason;
+        return result;
+    }
+    const ArchiveIndex index = WalkArchive(*source);
+    if (index.members.empty() && !index.error.empty())
+    {
+        result.error = "cannot read " + request.archive + ": " + index.error;
+        return result;
+    }
+    if (const fs::Result<fs::FileInfo> folder = fs::PathInfo(request.folder); !folder)
+    {
+        result.error = "cannot open the folder: " + folder.reason();
+        return result;
+    }
+    else if (folder->kind != fs::FileKind::Folder)
+    {
+        result.error = "cannot open the folder " + Printable(request.folder) + ": not a folder";
+        return result;
+    }
+
+    // First, in archive order, what may be extracted at all; the members that pass are then
+    // decoded in parallel, each into its own temporary file.
+    CExtractor extractor(*source, request.folder, hooks, request.overwrite);
+    std::vector<std::optional<MemberOutcome>> outcomes;
+    std::vector<std::pair<std::size_t, const MemberEntry*>> jobs; // outcome slot, member
+    std::vector<const MemberEntry*> named; // the file members met so far with acceptable names
+    const fs::Result<std::uint64_t> freeSpace = fs::FreeSpace(request.folder);
+    std::uint64_t free = freeSpace ? *freeSpace : UINT64_MAX; // unknown: not a reason to refuse
+    for (const MemberEntry& entry : index.members)
+    {
+        bool bSelected = false;
+        for (const std::string& pattern : patterns)
+        {
+            bSelected = bSelected || MatchWildcard(pattern, entry.info.name);
+        }
+        if (!bSelected)
+        {
+            continue;
+        }
+        if (StopRequested(hooks))
+        {
+            result.stopped = true;
+            break;
+        }
+        MemberOutcome outcome;
+        outcome.name   = entry.info.name;
+        outcome.status = CheckBeforeExtracting(entry, request.folder, request.overwrite, named,
+                                               free, outcome.reason);
+        if (entry.kind == MemberKind::File && outcome.status != MemberStatus::SkippedUnsafe &&
+            outcome.status != MemberStatus::SkippedDuplicate)
+        {
+            named.push_back(&entry);
+        }
+        if (outcome.status == MemberStatus::Done)
+        {
+            free -= std::min(free, entry.info.originalSize);
+            jobs.emplace_back(outcomes.size(), &entry);
+        }
+        outcomes.emplace_back(std::move(outcome));
+    }
+
+    std::atomic<std::size_t> nNext{0};
+    std::atomic<bool> bStopped{result.stopped};
+    const auto work = [&] {
+        for (std::size_t job = nNext++; job < jobs.size(); job = nNext++)
+        {
+            std::optional<MemberOutcome>& outcome = outcomes[jobs[job].first];
+            if (bStopped)
+            {
+                outcome.reset(); // never started: not reported
+                continue;
+            }
+            outcome->status = extractor.Extract(*jobs[job].second, outcome->reason);
+            if (outcome->status == MemberStatus::Stopped)
+            {
+                bStopped = true;
+            }
+        }
+    };
+    const std::size_t nThreads = std::min<std::size_t>(
+        {jobs.size(), std::max(1U, std::thread::hardware_concurrency()), kMaxExtractThreads});
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < nThreads; ++i)
+    {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    result.stopped = bStopped;
+
+    bool bFailed = false;
+    for (std::optional<MemberOutcome>& outcome : outcomes)
+    {
+        if (!outcome)
+        {
+            continue;
+        }
+        bFailed = bFailed || IsFailure(outcome->status);
+        result.output += OutcomeWord(outcome->status) + Printable(outcome->name) +
+                         (outcome->reason.empty() ? std::string() : ": " + outcome->reason) + "\n";
+        result.members.push_back(std::move(*outcome));
+    }
+    if (result.stopped)
+    {
+        result.error = "stopped";
+    }
+    else if (!index.error.empty())
+    {
+        result.damage = ArchiveDamage{index.errorOffset, index.error};
+        result.error  = request.archive + " is damaged: " + index.error;
+    }
+    result.code = (bFailed || !result.error.empty()) ? 1 : 0;
+    return result;
+}
+
+} // namespace tovra::lha

@@ -1,0 +1,266 @@
+// Packing.
+//
+// The whole new archive is written to a temporary file beside the old one (CAtomicFile): the
+// members that stay are copied byte for byte, the named files are compressed. It is flushed to
+// disk and renamed over the old archive; only after that are the sources of a move deleted, so a
+// failure at any step leaves the old archive and every source as they were.
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "ArchiverParts.h"
+#include "tovra/fs/FileSystem.h"
+#include "tovra/lha/ArchiveReader.h"
+#include "tovra/lha/ArchiveWriter.h"
+
+namespace tovra::lha
+{
+namespace
+{
+
+struct Source
+{
+    std::string path;
+    std::string memberName;
+    bool bPacked = false;
+};
+
+Status CheckSources(const std::vector<std::string>& paths, const std::string& archive,
+                    std::vector<Source>& sources)
+{
+    for (const std::string& path : paths)
+    {
+        const fs::Result<fs::FileInfo> info = fs::PathInfo(path);
+        if (!info)
+        {
+            return Status::Fail(info.reason());
+        }
+        if (info->kind != fs::FileKind::Regular)
+        {
+            return Status::Fail(Printable(path) + " is not a regular file");
+        }
+        if (fs::IsSameFile(path, archive))
+        {
+            return Status::Fail(Printable(path) + " is the archive itself");
+        }
+        Source source;
+        source.path       = path;
+        source.memberName = std::filesystem::path(path).filename().string();
+        if (const NameVerdict verdict = CheckMemberName(source.memberName); !verdict)
+        {
+            return Status::Fail("no usable member name in '" + Printable(path) +
+                                "': " + verdict.reason);
+        }
+        for (const Source& earlier : sources)
+        {
+            if (SameMemberName(earlier.memberName, source.memberName))
+            {
+                return Status::Fail("two files give the member name " +
+                                    Printable(source.memberName));
+            }
+        }
+        sources.push_back(source);
+    }
+    return Status::Ok();
+}
+
+} // namespace
+
+CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
+{
+    CommandResult result;
+    if (request.archive.empty())
+    {
+        result.error = "no archive named";
+        result.code  = 2;
+        return result;
+    }
+    const std::filesystem::path archive = request.archive;
+    std::vector<Source> sources;
+    if (Status status = CheckSources(request.files, archive.string(), sources); !status)
+    {
+        result.error = status.reason();
+        result.code  = 2;
+        return result;
+    }
+    if (sources.empty())
+    {
+        result.output = "nothing to add; " + archive.string() + " left as it was\n";
+        return result;
+    }
+
+    // The old archive, when there is one: its members stay unless a file of the same name
+    // replaces them, in their place. It is opened without blocking and must be a regular file.
+    fs::StdioFile oldFile;
+    ArchiveIndex oldIndex;
+    if (fs::Result<fs::OpenedFile> old = fs::OpenRegularForReading(archive.string()); old)
+    {
+        fs::Result<fs::StdioFile> stream = old->file.ToStdio("rb");
+        if (!stream)
+        {
+            result.error = stream.reason();
+            result.code  = 2;
+            return result;
+        }
+        oldFile = std::move(*stream);
+        std::string reason;
+        std::unique_ptr<IByteSource> source = OpenFileSource(archive.string(), reason);
+        if (!source)
+        {
+            result.error = reason;
+            result.code  = 2;
+            return result;
+        }
+        oldIndex = WalkArchive(*source);
+        if (!oldIndex.error.empty())
+        {
+            result.error = "cannot update " + archive.string() + ": " + oldIndex.error +
+                           "; the archive was left unchanged";
+            result.code = 2;
+            return result;
+        }
+    }
+    else if (old.kind() != fs::ErrorKind::NotFound)
+    {
+        result.error = old.reason();
+        result.code  = 2;
+        return result;
+    }
+
+    // The new archive is written beside the old one, synced, and renamed over it (keeping its
+    // permissions); a symbolic link or special file of the archive's name is refused.
+    fs::Result<fs::CAtomicFile> temp = fs::CAtomicFile::Create(archive.string());
+    if (!temp)
+    {
+        result.error = temp.reason();
+        result.code  = 1;
+        return result;
+    }
+    fs::Result<fs::StdioFile> tempStream = temp->File().ToStdio("w+b");
+    if (!tempStream)
+    {
+        result.error = tempStream.reason();
+        result.code  = 1;
+        return result;
+    }
+    fs::StdioFile out = std::move(*tempStream);
+    CArchiveWriter writer(out.get(), request.method);
+    std::function<bool()> shouldStop;
+    if (hooks != nullptr && hooks->shouldStop)
+    {
+        shouldStop = hooks->shouldStop;
+    }
+    bool bStopped        = false;
+    std::size_t nKept    = 0;
+    const auto addSource = [&](Source& source) -> Status {
+        if (StopRequested(hooks))
+        {
+            bStopped = true;
+            return Status::Fail("stopped");
+        }
+        std::function<void(std::uint64_t, std::uint64_t)> onProgress;
+        if (hooks != nullptr && hooks->onProgress)
+        {
+            onProgress = [&](std::uint64_t done, std::uint64_t total) {
+                hooks->onProgress(source.memberName, done, total);
+            };
+        }
+        Status status = writer.AddFile(source.memberName, source.path, shouldStop, onProgress);
+        if (!status)
+        {
+            bStopped = StopRequested(hooks);
+            return Status::Fail(Printable(source.memberName) + ": " + status.reason());
+        }
+        source.bPacked = true;
+        return Status::Ok();
+    };
+    Status status = Status::Ok();
+    for (const MemberEntry& entry : oldIndex.members)
+    {
+        // A file of the same name replaces the member in its place; further members of that
+        // name (an archive may hold "A.TXT" and "a.txt") are replaced too, so they are dropped.
+        Source* replacement = nullptr;
+        for (Source& source : sources)
+        {
+            if (SameMemberName(source.memberName, entry.info.name))
+            {
+                replacement = &source;
+            }
+        }
+        if (replacement != nullptr && replacement->bPacked)
+        {
+            continue;
+        }
+        status = replacement != nullptr
+                     ? addSource(*replacement)
+                     : writer.CopyRawMember(oldFile.get(), entry.offset, entry.TotalLength());
+        nKept += replacement == nullptr ? 1 : 0;
+        if (!status)
+        {
+            break;
+        }
+    }
+    for (Source& source : sources)
+    {
+        if (status && !source.bPacked)
+        {
+            status = addSource(source);
+        }
+    }
+    if (status)
+    {
+        status = writer.Finish();
+    }
+    if (status && std::fclose(out.release()) != 0)
+    {
+        status = Status::Fail("cannot write the new archive: " + fs::ErrnoText(errno));
+    }
+    if (status)
+    {
+        if (const fs::Status committed = temp->Commit(); !committed)
+        {
+            status = Status::Fail(committed.reason());
+        }
+    }
+    if (!status)
+    {
+        const std::string left = oldFile ? " was left unchanged" : " was not created";
+        result.stopped         = bStopped;
+        result.error           = bStopped ? "stopped; " + archive.string() + left
+                                          : status.reason() + "; " + archive.string() + left;
+        for (const Source& source : sources)
+        {
+            result.members.push_back({source.memberName,
+                                      bStopped ? MemberStatus::Stopped : MemberStatus::Failed,
+                                      "not packed: " + status.reason()});
+        }
+        result.code = 1;
+        return result;
+    }
+
+    bool bFailed = false;
+    for (const Source& source : sources)
+    {
+        MemberOutcome outcome{source.memberName, MemberStatus::Done, {}};
+        if (request.moveFiles)
+        {
+            if (const fs::Status removed = fs::RemoveFile(source.path); !removed)
+            {
+                outcome.status = MemberStatus::Failed;
+                outcome.reason = "packed, but the file could not be removed: " + removed.reason();
+                bFailed        = true;
+            }
+        }
+        result.output += (request.moveFiles ? "moved " : "added ") + Printable(source.memberName) +
+                         (outcome.reason.empty() ? std::string() : " (" + outcome.reason + ")") +
+                         "\n";
+        result.members.push_back(outcome);
+    }
+    result.output += std::to_string(nKept) + " member(s) kept, " + std::to_string(sources.size()) +
+                     " file(s) packed with " + MethodId(request.method) + " into " +
+                     archive.string() + "\n";
+    result.code = bFailed ? 1 : 0;
+    return result;
+}
+
+} // namespace tovra::lha

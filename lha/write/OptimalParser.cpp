@@ -1,0 +1,553 @@
+// The optimal parser.
+//
+// A segment is parsed in chunks of 32 KiB. For every position of a chunk the match finder lists
+// the matches worth having: the nearest match of each length that a nearer one does not reach.
+// It looks up the latest position with the same three bytes, then walks a binary tree of the
+// positions with the same 4-byte hash (at most maxChain steps, and never farther back than the
+// window or the member's start). A match of niceLength or more ends the search, and the bytes it
+// covers are entered in the tree without being parsed.
+//
+// The chunk is then parsed by prices: a forward pass gives every position the fewest bits that
+// reach it (a literal from the position before, or a match of any length 3..256 from a position
+// further back, priced by the C code of its length symbol, the P code of its position symbol and
+// the extra bits of its distance), and the cheapest path is read back from the chunk's end.
+//
+// A block is parsed twice. The first pass prices the symbols with the code lengths of the block
+// before (at the segment's start, with estimates from its byte frequencies); once it has
+// gathered blockItems items, the block ends at that chunk's end, code lengths are built from the
+// symbols that pass chose, and the block is parsed again with them from the stored matches. The
+// second pass's items are written with codes built for them (the block writer), and these code
+// lengths price the next block's first pass.
+#include "OptimalParser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Huffman.h"
+
+namespace tovra::lha
+{
+namespace
+{
+
+constexpr std::size_t kChunk      = 32 * 1024;
+constexpr std::size_t kSlack      = kMaxMatch + 16; // readable bytes past the data
+constexpr unsigned kHash3Bits     = 14;
+constexpr unsigned kHash4Bits     = 16;
+constexpr std::uint32_t kInfinity = 0xFFFFFFFFU;
+constexpr unsigned kUnusedCost    = 15; // bits of a symbol the pricing block did not use
+
+inline std::uint32_t Load32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline std::uint64_t Load64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The length of the common prefix of a and b, at most `limit` (reads up to 8 bytes beyond).
+inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
+{
+    unsigned n = 0;
+    while (n < limit)
+    {
+        const std::uint64_t diff = Load64(a + n) ^ Load64(b + n);
+        if (diff != 0)
+        {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            n += static_cast<unsigned>(__builtin_clzll(diff)) >> 3;
+#else
+            n += static_cast<unsigned>(__builtin_ctzll(diff)) >> 3;
+#endif
+            return std::min(n, limit);
+        }
+        n += 8;
+    }
+    return limit;
+}
+
+inline std::uint32_t Hash3(std::uint32_t four)
+{
+    return ((four & 0xFFFFFFU) * 0x9E3779B1U) >> (32 - kHash3Bits);
+}
+inline std::uint32_t Hash4(std::uint32_t four)
+{
+    return (four * 0x9E3779B1U) >> (32 - kHash4Bits);
+}
+
+// A found match: length in the high bits, distance - 1 in the low 16.
+inline std::uint32_t PackMatch(unsigned length, unsigned distance)
+{
+    return (length << 16) | (distance - 1U);
+}
+
+// Bits per symbol, as the parse counts them.
+struct Prices
+{
+    std::uint32_t charCost[kCharSymbols];
+    std::uint32_t positionCost[kMaxPositionSyms]; // the P code and the extra bits
+
+    void FromLengths(const std::uint8_t* charLengths, const std::uint8_t* positionLengths)
+    {
+        for (unsigned s = 0; s < kCharSymbols; ++s)
+        {
+            charCost[s] = charLengths[s] != 0 ? charLengths[s] : kUnusedCost;
+        }
+        for (unsigned p = 0; p < kMaxPositionSyms; ++p)
+        {
+            const unsigned extra = p > 1 ? p - 1 : 0;
+            positionCost[p] = (positionLengths[p] != 0 ? positionLengths[p] : kUnusedCost) + extra;
+        }
+    }
+
+    // Before any block: literals by their frequency in `sample`, lengths and positions by
+    // what text and records usually give.
+    void Estimate(const std::uint8_t* sample, std::size_t size)
+    {
+        std::uint32_t freq[256] = {};
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            freq[sample[i]]++;
+        }
+        const double total = static_cast<double>(size) + 256.0;
+        for (unsigned s = 0; s < 256; ++s)
+        {
+            const double bits = std::log2(total / (freq[s] + 1.0));
+            charCost[s]       = static_cast<std::uint32_t>(std::clamp(std::lround(bits), 1L, 15L));
+        }
+        for (unsigned s = 256; s < kCharSymbols; ++s)
+        {
+            const unsigned length = s - 253;
+            charCost[s] =
+                5 + static_cast<std::uint32_t>(std::log2(static_cast<double>(length - 2)));
+        }
+        for (unsigned p = 0; p < kMaxPositionSyms; ++p)
+        {
+            positionCost[p] = 4 + (p > 1 ? p - 1 : 0);
+        }
+    }
+
+    std::uint32_t Distance(unsigned j) const { return positionCost[PositionSymbol(j)]; }
+};
+
+} // namespace
+
+struct CSegmentParser::State
+{
+    ParserTuning given; // as the caller gave it
+    ParserTuning tuning;
+    unsigned nPositionSymbols   = 0;
+    unsigned nPositionCountBits = 0;
+    std::uint32_t nWindow       = 0;
+
+    std::vector<std::uint8_t> bytes; // history and segment, with slack
+    // The hash tables hold positions as nBase + position + 1, so that entries left from earlier
+    // segments (all below nBase + 1) count as none without clearing the tables each time.
+    std::vector<std::uint32_t> head3; // per 3-byte hash: the latest position
+    std::vector<std::uint32_t> head4; // per 4-byte hash: the latest position
+    std::vector<std::uint32_t> tree;  // per position mod the window: its two subtrees
+    std::uint32_t nBase     = 0;
+    std::uint32_t nNextBase = 0;
+    std::uint32_t nDataEnd  = 0; // the end of the bytes
+
+    // The matches of the block's positions, stored by the first pass for the second.
+    std::vector<std::uint8_t> matchCount;
+    std::vector<std::uint32_t> matches;
+
+    // The forward pass over one chunk.
+    std::vector<std::uint32_t> price;
+    std::vector<std::uint32_t> choice; // how each position was reached: 0 literal, else a match
+    std::vector<std::uint32_t> path;
+
+    Prices prices;
+    CItemBuffer items{65535};
+    std::uint64_t nItems  = 0;
+    std::uint64_t nBlocks = 0;
+
+    // Finds the matches at pos (at most `limit` bytes long) into `out` when `out` is given, and
+    // enters pos in the tables. Returns the number found; `longest` receives the longest length.
+    //
+    // The 4-byte hash leads to a binary tree of the window's positions with that hash, ordered
+    // by the bytes that follow them (up to 256, or the data's end); walking down from the root
+    // meets the positions that share the longest prefixes with pos, nearest first, and the walk
+    // re-links the tree so that pos becomes its new root. A walk stops after maxChain steps,
+    // and the subtrees not reached are cut off there.
+    unsigned Search(std::uint32_t pos, std::uint32_t limit, std::uint32_t* out, unsigned& longest)
+    {
+        const std::uint8_t* base  = bytes.data();
+        const std::uint8_t* here  = base + pos;
+        const std::uint32_t four  = Load32(here);
+        const std::uint32_t h3    = Hash3(four);
+        const std::uint32_t h4    = Hash4(four);
+        const std::uint32_t cand3 = head3[h3];
+        std::uint32_t candidate   = head4[h4];
+        const std::uint32_t entry = nBase + pos + 1;
+        head3[h3]                 = entry;
+        head4[h4]                 = entry;
+        const std::uint32_t mask  = nWindow - 1;
+        const unsigned lenLimit   = std::min<std::uint32_t>(kMaxMatch, nDataEnd - pos);
+        const unsigned clip       = std::min<unsigned>(lenLimit, limit);
+        unsigned count            = 0;
+        unsigned best             = kMinMatch - 1;
+        longest                   = 0;
+        if (out != nullptr && clip >= kMinMatch && cand3 > nBase && entry - cand3 < nWindow)
+        {
+            const std::uint8_t* there = here - (entry - cand3);
+            if ((Load32(there) & 0xFFFFFFU) == (four & 0xFFFFFFU))
+            {
+                best         = 3 + CommonLength(there + 3, here + 3, clip - 3);
+                out[count++] = PackMatch(best, entry - cand3);
+            }
+        }
+        std::uint32_t* left  = &tree[2 * (entry & mask) + 1]; // where the next smaller goes
+        std::uint32_t* right = &tree[2 * (entry & mask)];     // where the next greater goes
+        unsigned leftLength  = 0;
+        unsigned rightLength = 0;
+        unsigned depth       = tuning.maxChain;
+        for (;;)
+        {
+            const std::uint32_t delta = entry - candidate;
+            if (candidate <= nBase || delta >= nWindow || depth-- == 0)
+            {
+                *left = *right = 0;
+                break;
+            }
+            std::uint32_t* pair       = &tree[2 * (candidate & mask)];
+            const std::uint8_t* there = here - delta;
+            unsigned length           = std::min(leftLength, rightLength);
+            if (there[length] == here[length])
+            {
+                ++length;
+                length += CommonLength(there + length, here + length, lenLimit - length);
+                if (out != nullptr)
+                {
+                    const unsigned clipped = std::min(length, clip);
+                    if (clipped > best)
+                    {
+                        if (best < tuning.goodLength && clipped >= tuning.goodLength)
+                        {
+                            depth = std::min(depth, tuning.maxChain / 4);
+                        }
+                        best         = clipped;
+                        out[count++] = PackMatch(clipped, delta);
+                    }
+                }
+                if (length >= lenLimit)
+                {
+                    // The same bytes as far as they are compared: pos takes the place of that
+                    // position in the tree.
+                    *right = pair[0];
+                    *left  = pair[1];
+                    break;
+                }
+            }
+            if (there[length] < here[length])
+            {
+                *right      = candidate;
+                right       = pair + 1;
+                candidate   = *right;
+                rightLength = length;
+            }
+            else
+            {
+                *left      = candidate;
+                left       = pair;
+                candidate  = *left;
+                leftLength = length;
+            }
+        }
+        longest = count != 0 ? best : 0;
+        return count;
+    }
+
+    void Insert(std::uint32_t pos)
+    {
+        unsigned ignored = 0;
+        Search(pos, 0, nullptr, ignored);
+    }
+
+    // Lists the matches of every position of [start, end) (appending to matchCount and
+    // matches). The last three positions of the data are not searched.
+    void FindChunk(std::uint32_t start, std::uint32_t end, std::uint32_t dataEnd)
+    {
+        std::uint32_t found[kMaxMatch + 2];
+        const std::uint32_t searchEnd = dataEnd >= 3 ? dataEnd - 3 : 0;
+        std::uint32_t pos             = start;
+        while (pos < end)
+        {
+            if (pos >= searchEnd)
+            {
+                matchCount.push_back(0);
+                ++pos;
+                continue;
+            }
+            unsigned longest = 0;
+            const unsigned n = Search(pos, end - pos, found, longest);
+            matchCount.push_back(static_cast<std::uint8_t>(n));
+            matches.insert(matches.end(), found, found + n);
+            if (longest >= tuning.niceLength)
+            {
+                // The bytes of a long match are entered, not searched.
+                const std::uint32_t stop = std::min(pos + longest, end);
+                for (std::uint32_t q = pos + 1; q < stop; ++q)
+                {
+                    if (q < searchEnd)
+                    {
+                        Insert(q);
+                    }
+                    matchCount.push_back(0);
+                }
+                pos = stop;
+                continue;
+            }
+            ++pos;
+        }
+    }
+
+    // The forward pass and the path back over [start, end), whose matches start at
+    // matchCount[countAt] and matches[matchAt]. Calls add(length, distance) per item in order
+    // (length 0: a literal). Advances countAt and matchAt past the chunk.
+    template <typename AddFn>
+    void ParseChunk(std::uint32_t start, std::uint32_t end, std::size_t& countAt,
+                    std::size_t& matchAt, AddFn&& add)
+    {
+        const std::uint32_t n   = end - start;
+        const std::uint8_t* src = bytes.data() + start;
+        std::fill(price.begin(), price.begin() + n + 1, kInfinity);
+        price[0]                  = 0;
+        const std::uint32_t* cost = prices.charCost;
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            const std::uint32_t here = price[i];
+            const std::uint32_t lit  = here + cost[src[i]];
+            if (lit < price[i + 1])
+            {
+                price[i + 1]  = lit;
+                choice[i + 1] = 0;
+            }
+            const unsigned count = matchCount[countAt++];
+            unsigned length      = kMinMatch;
+            for (unsigned k = 0; k < count; ++k)
+            {
+                const std::uint32_t match = matches[matchAt++];
+                const unsigned longest    = match >> 16;
+                const unsigned j          = match & 0xFFFFU;
+                const std::uint32_t at    = here + prices.Distance(j);
+                if (longest >= tuning.niceLength)
+                {
+                    // Only the whole of a long match: what it covers is not parsed.
+                    length = longest;
+                }
+                for (; length <= longest; ++length)
+                {
+                    const std::uint32_t total = at + cost[length + (256 - kMinMatch)];
+                    if (total < price[i + length])
+                    {
+                        price[i + length]  = total;
+                        choice[i + length] = (static_cast<std::uint32_t>(length) << 16) | j;
+                    }
+                }
+            }
+        }
+        // The path back from the chunk's end, then its items in order.
+        path.clear();
+        for (std::uint32_t i = n; i > 0;)
+        {
+            const std::uint32_t c = choice[i];
+            path.push_back(c);
+            i -= c == 0 ? 1 : c >> 16;
+        }
+        std::uint32_t pos = 0;
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+        {
+            const std::uint32_t c = *it;
+            if (c == 0)
+            {
+                add(0U, static_cast<unsigned>(src[pos]));
+                ++pos;
+            }
+            else
+            {
+                add(c >> 16, (c & 0xFFFFU) + 1U);
+                pos += c >> 16;
+            }
+        }
+    }
+
+    void WriteItems(CBitWriter& bits, BlockCodeLengths& lengths)
+    {
+        WriteBlock(items, nPositionSymbols, nPositionCountBits, bits, &lengths);
+        nItems += items.count();
+        ++nBlocks;
+        items.Clear();
+        prices.FromLengths(lengths.charLengths, lengths.positionLengths);
+    }
+};
+
+CSegmentParser::CSegmentParser(unsigned dictionaryBits, unsigned positionSymbols,
+                               unsigned positionCountBits, const ParserTuning& tuning)
+    : m_pState(new State)
+{
+    State& s             = *m_pState;
+    s.given              = tuning;
+    s.tuning             = tuning;
+    s.tuning.niceLength  = std::clamp(tuning.niceLength, kMinMatch + 1, kMaxMatch);
+    s.tuning.blockItems  = std::clamp<std::size_t>(tuning.blockItems, 1, 65535 - kChunk);
+    s.nPositionSymbols   = positionSymbols;
+    s.nPositionCountBits = positionCountBits;
+    s.nWindow            = 1U << dictionaryBits;
+    s.head3.resize(std::size_t{1} << kHash3Bits);
+    s.head4.resize(std::size_t{1} << kHash4Bits);
+    s.tree.resize(std::size_t{2} << dictionaryBits);
+    s.price.resize(kChunk + 1);
+    s.choice.resize(kChunk + 1);
+}
+
+CSegmentParser::~CSegmentParser() = default;
+
+bool CSegmentParser::Has(unsigned dictionaryBits, unsigned positionSymbols,
+                         unsigned positionCountBits, const ParserTuning& tuning) const
+{
+    const State& s = *m_pState;
+    return s.nWindow == (1U << dictionaryBits) && s.nPositionSymbols == positionSymbols &&
+           s.nPositionCountBits == positionCountBits && s.given.maxChain == tuning.maxChain &&
+           s.given.goodLength == tuning.goodLength && s.given.niceLength == tuning.niceLength &&
+           s.given.blockItems == tuning.blockItems;
+}
+
+std::uint64_t CSegmentParser::itemCount() const
+{
+    return m_pState->nItems;
+}
+
+std::uint64_t CSegmentParser::blockCount() const
+{
+    return m_pState->nBlocks;
+}
+
+void CSegmentParser::Encode(const std::uint8_t* data, std::size_t history, std::size_t size,
+                            CBitWriter& bits)
+{
+    State& s = *m_pState;
+    if (size == 0)
+    {
+        return;
+    }
+    if (history > s.nWindow)
+    {
+        // History beyond the window cannot be reached.
+        data += history - s.nWindow;
+        history = s.nWindow;
+    }
+    const std::size_t total = history + size;
+    s.bytes.resize(total + kSlack);
+    std::memcpy(s.bytes.data(), data, total);
+    std::memset(s.bytes.data() + total, 0, kSlack);
+    if (total + 1 > 0xFFFFFFFFU - s.nNextBase)
+    {
+        std::fill(s.head3.begin(), s.head3.end(), 0U);
+        std::fill(s.head4.begin(), s.head4.end(), 0U);
+        s.nNextBase = 0;
+    }
+    s.nBase            = s.nNextBase;
+    s.nNextBase        = s.nBase + static_cast<std::uint32_t>(total);
+    const auto dataEnd = static_cast<std::uint32_t>(total);
+    s.nDataEnd         = dataEnd;
+    for (std::uint32_t pos = 0; pos < history; ++pos)
+    {
+        if (pos + 3 < dataEnd)
+        {
+            s.Insert(pos);
+        }
+    }
+
+    s.prices.Estimate(s.bytes.data() + history, std::min<std::size_t>(size, 64 * 1024));
+    BlockCodeLengths lengths{};
+    auto blockStart = static_cast<std::uint32_t>(history);
+    while (blockStart < dataEnd)
+    {
+        // The first pass: chunk after chunk until the block has its items.
+        s.matchCount.clear();
+        s.matches.clear();
+        std::uint32_t charFreq[kCharSymbols]         = {};
+        std::uint32_t positionFreq[kMaxPositionSyms] = {};
+        std::size_t itemCount                        = 0;
+        std::uint32_t end                            = blockStart;
+        std::size_t countAt                          = 0;
+        std::size_t matchAt                          = 0;
+        while (end < dataEnd && itemCount < s.tuning.blockItems)
+        {
+            const std::uint32_t chunkStart = end;
+            end = static_cast<std::uint32_t>(std::min<std::size_t>(dataEnd, chunkStart + kChunk));
+            s.FindChunk(chunkStart, end, dataEnd);
+            s.ParseChunk(chunkStart, end, countAt, matchAt, [&](unsigned length, unsigned value) {
+                ++itemCount;
+                if (length == 0)
+                {
+                    charFreq[value]++;
+                }
+                else
+                {
+                    charFreq[length + (256 - kMinMatch)]++;
+                    positionFreq[PositionSymbol(value - 1)]++;
+                }
+            });
+        }
+
+        // The second pass, priced by the first pass's own choices.
+        std::uint8_t charLengths[kCharSymbols];
+        std::uint8_t positionLengths[kMaxPositionSyms] = {};
+        // A code of one used symbol has no lengths: price that symbol as one bit.
+        if (BuildCodeLengths(charFreq, kCharSymbols, charLengths) == 1)
+        {
+            for (unsigned c = 0; c < kCharSymbols; ++c)
+            {
+                charLengths[c] = charFreq[c] != 0 ? 1 : 0;
+            }
+        }
+        if (BuildCodeLengths(positionFreq, s.nPositionSymbols, positionLengths) == 1)
+        {
+            for (unsigned p = 0; p < s.nPositionSymbols; ++p)
+            {
+                positionLengths[p] = positionFreq[p] != 0 ? 1 : 0;
+            }
+        }
+        s.prices.FromLengths(charLengths, positionLengths);
+        countAt = 0;
+        matchAt = 0;
+        for (std::uint32_t chunkStart = blockStart; chunkStart < end;)
+        {
+            const std::uint32_t chunkEnd =
+                static_cast<std::uint32_t>(std::min<std::size_t>(end, chunkStart + kChunk));
+            s.ParseChunk(chunkStart, chunkEnd, countAt, matchAt,
+                         [&](unsigned length, unsigned value) {
+                             if (s.items.full())
+                             {
+                                 s.WriteItems(bits, lengths);
+                             }
+                             if (length == 0)
+                             {
+                                 s.items.AddLiteral(static_cast<std::uint8_t>(value));
+                             }
+                             else
+                             {
+                                 s.items.AddMatch(length, value);
+                             }
+                         });
+            chunkStart = chunkEnd;
+        }
+        if (!s.items.empty())
+        {
+            s.WriteItems(bits, lengths);
+        }
+        blockStart = end;
+    }
+}
+
+} // namespace tovra::lha
