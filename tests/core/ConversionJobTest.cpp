@@ -509,6 +509,37 @@ TEST_F(JobFixture, PhasesAreShownThroughTheJobProgressView)
     EXPECT_LT(at("ShowPhase Packing"), static_cast<std::ptrdiff_t>(log.size()));
 }
 
+// A batch run converts through the converter's own call, without the progress dialog and
+// without a registered window; the job's progress view hears the archive, its phases and files.
+TEST_F(JobFixture, BatchRunConvertsWithoutTheProgressDialog)
+{
+    archiver.archives["/data/sample.lzh"] = {"vyn_uma.qx2", "vyn_kis.qx2"};
+    host.checked                          = {"/data/sample.lzh"};
+    host.showPhases                       = true;
+    JobOptions options;
+    options.bBatch         = true;
+    const JobReport report = RunConversionJob(host, archiver, converter, options);
+
+    const Log listing  = Listing("/data/sample.lzh", {"vyn_uma.qx2", "vyn_kis.qx2"});
+    const Log expected = Concat(
+        kStart,
+        Log{"ShowArchiveNumber 0 1", "ShowArchive /data/sample.lzh",
+            "LockOutputArchive /out/qcv2_sample.lzh", "MakePrivateFolder /out",
+            "MakePrivateFolder /data/ or temp", "ShowPhase Extracting",
+            "Extract /data/sample.lzh /data/.tovra-2"},
+        listing,
+        Log{"ShowPhase Converting", "ShowFile /data/.tovra-2/vyn_uma.qx2", "SetFilePercent 50",
+            "ConvertQx2ToQx3 -1 /out/.tovra-1/vyn_uma.qx3 /data/.tovra-2/vyn_uma.qx2",
+            "ShowFile /data/.tovra-2/vyn_kis.qx2", "SetFilePercent 100",
+            "ConvertQx2ToQx3 -1 /out/.tovra-1/vyn_kis.qx3 /data/.tovra-2/vyn_kis.qx2",
+            "DeleteFile /data/.tovra-2/vyn_uma.qx2", "DeleteFile /data/.tovra-2/vyn_kis.qx2",
+            "ShowPhase Packing", "OpenArchive /out/qcv2_sample.lzh -> null",
+            "Pack /out/qcv2_sample.lzh /out/.tovra-1/vyn_uma.qx3 /out/.tovra-1/vyn_kis.qx3"},
+        End("/data/sample.lzh", 1), Log{"Pause 100"});
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(report.AllConverted());
+}
+
 // A stop asked for during the first file's conversion: that file's output is not counted, the
 // files after it are not started, nothing is packed, the private folders go, later archives are
 // not touched.

@@ -1,0 +1,55 @@
+// One archive of the conversion job, phase by phase: the lock on its output archive and its
+// private folders, the extraction, the listing and the direction, the conversions, the pack (or the
+// files put into place). Used by ConversionJob.cpp only.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "tovra/core/JobHost.h"
+#include "tovra/core/JobReport.h"
+#include "tovra/core/ProgressRun.h"
+#include "tovra/lha/IArchiver.h"
+
+namespace tovra::core
+{
+
+// What all archives of one job share.
+struct JobContext
+{
+    IJobHost& host;
+    IConverter& converter;
+    std::string outputFolder;
+    bool bPack        = false;
+    bool bBatch       = false; // conversions through IConverter::ConvertFile
+    bool bParallel    = false;
+    unsigned nThreads = 1; // conversions side by side inside one archive (parallel only)
+    std::mutex viewMutex;  // the progress view is told from one thread at a time
+
+    JobContext(IJobHost& hostIn, IConverter& converterIn) : host(hostIn), converter(converterIn) {}
+
+    // The progress view, when there is one and the job runs one archive at a time.
+    template <typename Call> void Tell(Call call)
+    {
+        if (bParallel)
+            return;
+        if (IProgressView* pView = host.JobProgressView())
+        {
+            std::lock_guard<std::mutex> lock(viewMutex);
+            call(*pView);
+        }
+    }
+};
+
+// The result of one archive for the job: go on with the next, or end the job.
+enum class Next
+{
+    GoOn,
+    EndJob,  // its first member ended the job
+    Stopped, // the user stopped the job
+};
+
+// Runs one archive of the job and fills its report.
+Next RunArchive(JobContext& job, lha::IArchiver& archiver, ArchiveReport& item);
+
+} // namespace tovra::core
