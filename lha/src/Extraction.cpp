@@ -7,9 +7,13 @@
 // replace whatever is there. A member is written only when its declared size is below 4 GiB and
 // fits the folder's free space; of several members of one name the first is extracted and the
 // later ones are reported. These checks run in archive order (the free space is counted down by
-// each accepted member's size); the accepted members are then decoded by up to eight threads.
+// each accepted member's size); the accepted members are then decoded by up to eight threads,
+// while the caller's hooks are called on the caller's thread only.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -46,12 +50,16 @@ std::string PathIn(const std::string& folder, const std::string& name)
 class CExtractor
 {
   public:
-    CExtractor(IByteSource& source, std::string folder, const CommandHooks* hooks, bool overwrite)
-        : m_source(source), m_strFolder(std::move(folder)), m_pHooks(hooks), m_bOverwrite(overwrite)
+    CExtractor(IByteSource& source, std::string folder, bool overwrite)
+        : m_source(source), m_strFolder(std::move(folder)), m_bOverwrite(overwrite)
     {
     }
 
-    MemberStatus Extract(const MemberEntry& entry, std::string& reason)
+    // Safe to call from several threads at once; shouldStop and onProgress (either may be unset)
+    // are called on the calling thread.
+    MemberStatus Extract(const MemberEntry& entry, std::string& reason,
+                         const std::function<bool()>& shouldStop,
+                         const std::function<void(std::uint64_t done)>& onProgress) const
     {
         // The member is written under a temporary name beside its place and renamed to its name
         // once its CRC is right; without overwrite the rename refuses to replace anything.
@@ -74,30 +82,6 @@ class CExtractor
             }
             return written.ok();
         };
-        // Several members may be extracted at once: the caller's hooks hear one thread at a time,
-        // and once a stop was asked for, no thread reports progress any more (as when members
-        // are extracted one after the other).
-        std::function<bool()> shouldStop;
-        std::function<void(std::uint64_t)> onProgress;
-        if (m_pHooks != nullptr && m_pHooks->shouldStop)
-        {
-            shouldStop = [this] {
-                const std::lock_guard<std::mutex> lock(m_hookMutex);
-                return StopAsked();
-            };
-        }
-        if (m_pHooks != nullptr && m_pHooks->onProgress)
-        {
-            const std::string& name   = entry.info.name;
-            const std::uint64_t total = entry.info.originalSize;
-            onProgress                = [this, &name, total](std::uint64_t done) {
-                const std::lock_guard<std::mutex> lock(m_hookMutex);
-                if (!StopAsked())
-                {
-                    m_pHooks->onProgress(name, done, total);
-                }
-            };
-        }
         MemberStatus status = DecodeMember(m_source, entry, sink, reason, shouldStop, onProgress);
         if (status != MemberStatus::Done)
         {
@@ -113,16 +97,6 @@ class CExtractor
     }
 
   private:
-    // With m_hookMutex held: whether the caller asked to stop (now or before).
-    bool StopAsked()
-    {
-        if (!m_bStopAsked && m_pHooks->shouldStop)
-        {
-            m_bStopAsked = m_pHooks->shouldStop();
-        }
-        return m_bStopAsked;
-    }
-
     static MemberStatus Refused(const fs::Status& status, std::string& reason)
     {
         if (status.kind() == fs::ErrorKind::Exists)
@@ -136,10 +110,7 @@ class CExtractor
 
     IByteSource& m_source;
     std::string m_strFolder;
-    const CommandHooks* m_pHooks;
     bool m_bOverwrite;
-    std::mutex m_hookMutex;
-    bool m_bStopAsked = false;
 };
 
 // Why `entry` is not extracted before any byte of it is written; Done when it may be.
@@ -209,6 +180,190 @@ const char* OutcomeWord(MemberStatus status)
     }
 }
 
+// An accepted member: the slot of its outcome, and its entry.
+using ExtractJob = std::pair<std::size_t, const MemberEntry*>;
+using Outcomes   = std::vector<std::optional<MemberOutcome>>;
+
+// Decodes the members one after the other on this thread, the caller's hooks called directly.
+// Once a stop was asked for, no progress is reported and no further member is started (it is
+// left out of the outcomes). Returns whether the stop cut the extraction short.
+bool ExtractInTurn(const CExtractor& extractor, const std::vector<ExtractJob>& jobs,
+                   Outcomes& outcomes, const CommandHooks* hooks)
+{
+    bool bStopAsked = false;
+    bool bStopped   = false;
+    std::function<bool()> shouldStop;
+    if (hooks != nullptr && hooks->shouldStop)
+    {
+        shouldStop = [hooks, &bStopAsked] {
+            bStopAsked = bStopAsked || hooks->shouldStop();
+            return bStopAsked;
+        };
+    }
+    for (const ExtractJob& job : jobs)
+    {
+        std::optional<MemberOutcome>& outcome = outcomes[job.first];
+        if (bStopAsked)
+        {
+            outcome.reset(); // never started: not reported
+            bStopped = true;
+            continue;
+        }
+        std::function<void(std::uint64_t)> onProgress;
+        if (hooks != nullptr && hooks->onProgress)
+        {
+            const MemberInfo& info = job.second->info;
+            onProgress             = [hooks, &info, &bStopAsked](std::uint64_t done) {
+                if (!bStopAsked)
+                {
+                    hooks->onProgress(info.name, done, info.originalSize);
+                }
+            };
+        }
+        outcome->status = extractor.Extract(*job.second, outcome->reason, shouldStop, onProgress);
+        bStopped        = bStopped || outcome->status == MemberStatus::Stopped;
+    }
+    return bStopped;
+}
+
+// What a worker publishes of one member for the thread that reports it.
+struct JobProgress
+{
+    static constexpr std::uint64_t kNothingYet = UINT64_MAX;
+    std::atomic<std::uint64_t> nDone{kNothingYet}; // bytes decoded, once the first are
+    std::atomic<bool> bFinished{false};            // nDone is final (or the member never ran)
+};
+
+// How long the calling thread waits, at most, between two rounds of progress and stop checks.
+constexpr std::chrono::milliseconds kReportInterval{25};
+
+// Decodes the members on `threads` threads. The caller's hooks are called on this thread only
+// (they may drive a user interface): the workers publish how far each member has come and watch
+// a stop flag, while this thread wakes every kReportInterval (and whenever a member is done),
+// reports the first member in archive order that is not yet done (so the member shown advances
+// through the archive, each reaching its final count), and asks shouldStop. Without hooks this
+// thread simply decodes alongside the workers. Returns whether a stop cut the extraction short.
+bool ExtractInParallel(const CExtractor& extractor, const std::vector<ExtractJob>& jobs,
+                       Outcomes& outcomes, const CommandHooks* hooks, std::size_t threads)
+{
+    const bool bHooks = hooks != nullptr && (hooks->onProgress || hooks->shouldStop);
+    std::vector<JobProgress> progress(jobs.size());
+    std::atomic<std::size_t> nNext{0};
+    std::atomic<bool> bStop{false};    // set by this thread: the workers end their members
+    std::atomic<bool> bStopped{false}; // some member was stopped or never started
+    std::mutex mutex;                  // guards nWorking; with `wake`, lets this thread sleep
+    std::condition_variable wake;
+    std::size_t nWorking = 0;
+
+    const std::function<bool()> shouldStop = [&bStop] {
+        return bStop.load(std::memory_order_relaxed);
+    };
+    const auto work = [&] {
+        for (std::size_t job = nNext++; job < jobs.size(); job = nNext++)
+        {
+            std::optional<MemberOutcome>& outcome = outcomes[jobs[job].first];
+            JobProgress& published                = progress[job];
+            if (bStop)
+            {
+                outcome.reset(); // never started: not reported
+                bStopped = true;
+            }
+            else
+            {
+                std::function<void(std::uint64_t)> onProgress;
+                if (bHooks)
+                {
+                    onProgress = [&published](std::uint64_t done) {
+                        published.nDone.store(done, std::memory_order_release);
+                    };
+                }
+                outcome->status =
+                    extractor.Extract(*jobs[job].second, outcome->reason, shouldStop, onProgress);
+                if (outcome->status == MemberStatus::Stopped)
+                {
+                    bStopped = true;
+                }
+            }
+            published.bFinished.store(true, std::memory_order_release);
+            if (bHooks)
+            {
+                wake.notify_one();
+            }
+        }
+        if (bHooks)
+        {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                --nWorking;
+            }
+            wake.notify_one();
+        }
+    };
+
+    std::vector<std::thread> workers;
+    const std::size_t nWorkers = bHooks ? threads : threads - 1;
+    nWorking                   = nWorkers; // before any worker runs: no lock needed yet
+    for (std::size_t i = 0; i < nWorkers; ++i)
+    {
+        workers.emplace_back(work);
+    }
+    if (!bHooks)
+    {
+        work();
+    }
+    else
+    {
+        std::size_t nShown        = 0; // the member reported now; those before are done
+        std::uint64_t nShownDone  = JobProgress::kNothingYet;
+        const auto reportProgress = [&] {
+            for (; nShown < jobs.size(); ++nShown, nShownDone = JobProgress::kNothingYet)
+            {
+                // Finished first: once it is, the count read after it is the final one.
+                const bool bFinished = progress[nShown].bFinished.load(std::memory_order_acquire);
+                const std::uint64_t done = progress[nShown].nDone.load(std::memory_order_acquire);
+                if (hooks->onProgress && done != JobProgress::kNothingYet && done != nShownDone)
+                {
+                    const MemberInfo& info = jobs[nShown].second->info;
+                    hooks->onProgress(info.name, done, info.originalSize);
+                    nShownDone = done;
+                }
+                if (!bFinished)
+                {
+                    return;
+                }
+            }
+        };
+        bool bStopAsked = false;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (nWorking != 0)
+        {
+            wake.wait_for(lock, kReportInterval);
+            if (bStopAsked || nWorking == 0)
+            {
+                continue;
+            }
+            lock.unlock();
+            reportProgress();
+            if (hooks->shouldStop && hooks->shouldStop())
+            {
+                bStopAsked = true;
+                bStop      = true;
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        if (!bStopAsked)
+        {
+            reportProgress(); // the members done since the last round
+        }
+    }
+    for (std::thread& worker : workers)
+    {
+        worker.join();
+    }
+    return bStopped;
+}
+
 } // namespace
 
 CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* hooks)
@@ -246,9 +401,9 @@ CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* 
 
     // First, in archive order, what may be extracted at all; the members that pass are then
     // decoded in parallel, each into its own temporary file.
-    CExtractor extractor(*source, request.folder, hooks, request.overwrite);
-    std::vector<std::optional<MemberOutcome>> outcomes;
-    std::vector<std::pair<std::size_t, const MemberEntry*>> jobs; // outcome slot, member
+    const CExtractor extractor(*source, request.folder, request.overwrite);
+    Outcomes outcomes;
+    std::vector<ExtractJob> jobs;
     std::vector<const MemberEntry*> named; // the file members met so far with acceptable names
     const fs::Result<std::uint64_t> freeSpace = fs::FreeSpace(request.folder);
     std::uint64_t free = freeSpace ? *freeSpace : UINT64_MAX; // unknown: not a reason to refuse
@@ -285,37 +440,23 @@ CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* 
         outcomes.emplace_back(std::move(outcome));
     }
 
-    std::atomic<std::size_t> nNext{0};
-    std::atomic<bool> bStopped{result.stopped};
-    const auto work = [&] {
-        for (std::size_t job = nNext++; job < jobs.size(); job = nNext++)
-        {
-            std::optional<MemberOutcome>& outcome = outcomes[jobs[job].first];
-            if (bStopped)
-            {
-                outcome.reset(); // never started: not reported
-                continue;
-            }
-            outcome->status = extractor.Extract(*jobs[job].second, outcome->reason);
-            if (outcome->status == MemberStatus::Stopped)
-            {
-                bStopped = true;
-            }
-        }
-    };
     const std::size_t nThreads = std::min<std::size_t>(
         {jobs.size(), std::max(1U, std::thread::hardware_concurrency()), kMaxExtractThreads});
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < nThreads; ++i)
+    if (result.stopped)
     {
-        threads.emplace_back(work);
+        for (const ExtractJob& job : jobs)
+        {
+            outcomes[job.first].reset(); // never started: not reported
+        }
     }
-    work();
-    for (std::thread& thread : threads)
+    else if (nThreads <= 1)
     {
-        thread.join();
+        result.stopped = ExtractInTurn(extractor, jobs, outcomes, hooks);
     }
-    result.stopped = bStopped;
+    else
+    {
+        result.stopped = ExtractInParallel(extractor, jobs, outcomes, hooks, nThreads);
+    }
 
     bool bFailed = false;
     for (std::optional<MemberOutcome>& outcome : outcomes)

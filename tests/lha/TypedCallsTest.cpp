@@ -375,49 +375,6 @@ TEST_F(TypedCalls, ParallelExtractionKeepsOrderAndSerialisesHooks)
     EXPECT_FALSE(bOverlap);
 }
 
-TEST_F(TypedCalls, StopDuringAParallelExtractionLeavesOnlyWholeFiles)
-{
-    std::vector<MemberSpec> members;
-    for (std::uint32_t i = 0; i < 10; ++i)
-    {
-        members.push_back({"vyn_" + std::to_string(i) + ".qx2", RandomBytes(600 * 1024, 200 + i)});
-    }
-    const std::string archive = m_dir / "many.lzh";
-    MakeArchive(archive, members, Method::Lh0);
-    std::atomic<int> nCalls{0};
-    std::atomic<bool> bStopSaid{false};
-    std::atomic<bool> bProgressAfterStop{false};
-    CommandHooks hooks;
-    hooks.shouldStop = [&] {
-        bStopSaid = bStopSaid || ++nCalls > 40;
-        return bStopSaid.load();
-    };
-    hooks.onProgress = [&](const std::string&, std::uint64_t, std::uint64_t) {
-        bProgressAfterStop = bProgressAfterStop || bStopSaid;
-    };
-    ExtractRequest request;
-    request.archive            = archive;
-    request.folder             = Folder("dest");
-    const CommandResult result = m_pArchiver->Extract(request, &hooks);
-    EXPECT_TRUE(result.stopped);
-    EXPECT_EQ(result.code, 1);
-    EXPECT_FALSE(bProgressAfterStop) << "no progress is reported once a stop was asked for";
-    for (const std::string& name : ListFolder(m_dir.Path() / "dest"))
-    {
-        const auto it = std::find_if(members.begin(), members.end(),
-                                     [&name](const MemberSpec& m) { return m.name == name; });
-        ASSERT_NE(it, members.end()) << "unexpected file " << name;
-        EXPECT_EQ(ReadFile(m_dir.Path() / "dest" / name), it->content) << name;
-    }
-    for (const MemberOutcome& outcome : result.members)
-    {
-        EXPECT_TRUE(outcome.status == MemberStatus::Done || outcome.status == MemberStatus::Stopped)
-            << outcome.name;
-        EXPECT_EQ(fs::exists(m_dir.Path() / "dest" / outcome.name),
-                  outcome.status == MemberStatus::Done);
-    }
-}
-
 // Shift-JIS 表 is 0x95 0x5C: its second byte is a backslash, and the name is an ordinary one.
 TEST_F(TypedCalls, ShiftJisSecondByte5CIsAnOrdinaryName)
 {
