@@ -207,9 +207,10 @@ std::string ConversionCause(const core::MemberReport& member)
 }
 
 // Why a member was not converted, in words.
-std::string MemberReason(const core::MemberReport& member, int nDirection)
+std::string MemberReason(const core::MemberReport& member, const core::ArchiveReport& archive)
 {
-    const auto with = [&](const std::string& strWhat) {
+    const int nDirection = archive.direction;
+    const auto with      = [&](const std::string& strWhat) {
         return member.detail.empty() ? strWhat : strWhat + ": " + Shown(member.detail);
     };
     switch (member.failure)
@@ -237,7 +238,10 @@ std::string MemberReason(const core::MemberReport& member, int nDirection)
         return "converted, but not put into the output folder: " +
                (member.nErrno != 0 ? ErrnoText(member.nErrno) : Shown(member.detail));
     case core::MemberFailure::Stopped:
-        return "stopped before its conversion was done";
+        return archive.outcome == core::ArchiveOutcome::Stopped &&
+                       archive.stoppedIn == core::JobPhase::Packing
+                   ? "stopped before it was packed"
+                   : "stopped before its conversion was done";
     }
     return "not converted";
 }
@@ -404,7 +408,7 @@ void PrintSummary(const std::vector<std::string>& archives, const core::JobRepor
         {
             if (!member.converted)
                 std::cerr << prefix << Shown(archive.archivePath) << ": " << Shown(member.name)
-                          << ": " << MemberReason(member, archive.direction) << "\n";
+                          << ": " << MemberReason(member, archive) << "\n";
         }
         if (archive.damaged)
             std::cerr << prefix << Shown(archive.archivePath) << ": " << DamageText(archive)

@@ -200,17 +200,55 @@ TEST_F(RunCommand, PackNeverTouchesWhatTheOutputFolderHolds)
     EXPECT_EQ(Lines(list.strOut).size(), 5u) << list.strOut;
 }
 
-// An archive that lies in the output folder under the name of its own member's conversion stays
-// whole.
-TEST_F(RunCommand, ArchiveNamedLikeItsOwnOutputSurvives)
+struct OwnNameCase
 {
-    const std::string a      = Archive("vyn_kis.qx3", {Member(kKis)}, false, "out");
-    const std::string before = Slurp(a);
-    const Outcome run        = RunCli(dir, {"run", "-o", dir / "out", a});
-    EXPECT_EQ(run.nStatus, 0) << run.strOut << run.strErr;
-    EXPECT_EQ(Slurp(a), before);
-    EXPECT_EQ(NamesIn(dir / "out"), (std::vector<std::string>{"qcv2_vyn_kis.lzh", "vyn_kis.qx3"}));
+    const char* label;
+    bool bPack;
+    int nStatus;
+    std::vector<std::string> names; // in the output folder afterwards
+    const char* err;                // a part of stderr
+};
+
+void PrintTo(const OwnNameCase& c, std::ostream* os)
+{
+    *os << c.label;
 }
+
+struct RunOwnName : RunCommand, ::testing::WithParamInterface<OwnNameCase>
+{
+};
+
+// An archive that lies in the output folder under the name of its own member's conversion stays
+// whole, with the archive option (its members are staged privately) and without it (the
+// conversion is refused its place).
+TEST_P(RunOwnName, ArchiveNamedLikeItsOwnOutputSurvives)
+{
+    const OwnNameCase& c          = GetParam();
+    const std::string a           = Archive("vyn_kis.qx3", {Member(kKis)}, false, "out");
+    const std::string before      = Slurp(a);
+    std::vector<std::string> args = {"run", "-o", dir / "out", a};
+    if (!c.bPack)
+        args.insert(args.begin() + 1, "--no-pack");
+    const Outcome run = RunCli(dir, args);
+    EXPECT_EQ(run.nStatus, c.nStatus) << run.strOut << run.strErr;
+    EXPECT_EQ(Slurp(a), before);
+    EXPECT_EQ(NamesIn(dir / "out"), c.names);
+    EXPECT_TRUE(Contains(run.strErr, c.err)) << run.strErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnName, RunOwnName,
+                         ::testing::Values(
+                             OwnNameCase{
+                                 "packed", true, 0, {"qcv2_vyn_kis.lzh", "vyn_kis.qx3"},
+                                    ""
+},
+                             OwnNameCase{
+                                 "notPacked",
+                                 false,
+                                 1,
+                                 {"vyn_kis.qx3"},
+                                 "vyn_kis.qx3 is an archive of this run; it was left alone"}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 // Without the archive option each conversion is renamed into place whole; a link or a non-file of
 // its name is refused and reported, a regular file of its name is replaced.
@@ -492,14 +530,19 @@ TEST_F(RunCommand, NextRunRemovesWhatAKilledRunLeft)
         std::ofstream(dir / (std::string(folder) + "/" + stale + "/vyn_uma.qx3")) << "half";
         fs::create_directory(dir / (std::string(folder) + "/" + live));
     }
-    std::ofstream(dir / "out/.qcv2_other.lzh.Q1w2E3") << "a temporary archive cut short";
+    // The archiver's temporary archive of a killed pack; a user's file of a similar name is not
+    // ours and stays.
+    std::ofstream(dir / ("out/.tovra-tmp-" + std::to_string(dead) + "-Q1w2E3"))
+        << "a temporary archive cut short";
+    std::ofstream(dir / "out/.qcv2_a.lzh.backup") << "the user's own";
     std::ofstream(dir / "out/qcv2_old.lzh.lock") << dead;
     const std::string a = Archive("a.lzh", {Member(kUma)});
 
     const Outcome run = RunCli(dir, {"run", "-o", dir / "out", a});
     EXPECT_EQ(run.nStatus, 0) << run.strOut << run.strErr;
     // The live process's folder is this test's own: it is alive, so its folders stay.
-    EXPECT_EQ(NamesIn(dir / "out"), (std::vector<std::string>{live, "qcv2_a.lzh"}));
+    EXPECT_EQ(NamesIn(dir / "out"),
+              (std::vector<std::string>{".qcv2_a.lzh.backup", live, "qcv2_a.lzh"}));
     EXPECT_EQ(NamesIn(dir / "data"), (std::vector<std::string>{live, "a.lzh"}));
 }
 
@@ -556,7 +599,9 @@ TEST_P(RunSignal, StopsCleanly)
     EXPECT_EQ(NamesIn(dir / "data"),
               (std::vector<std::string>{"big.lzh", "big2.lzh", "small.lzh"}));
     EXPECT_TRUE(Leftovers(dir / "out").empty());
-    // Only whole archives, each of them named in the report as made.
+    // Only whole archives, each of them named in the report as made; the summary counts as
+    // converted exactly the members they hold (every member of these archives converts).
+    std::size_t nMade = 0;
     for (const std::string& name : NamesIn(dir / "out"))
     {
         ASSERT_EQ(name.substr(0, 5), "qcv2_") << name;
@@ -564,7 +609,12 @@ TEST_P(RunSignal, StopsCleanly)
         const Outcome test =
             RunCli(dir, {"extract", dir / ("out/" + name), dir / ("check/" + name)});
         EXPECT_EQ(test.nStatus, 0) << test.strErr;
+        nMade += NamesIn(dir / ("check/" + name)).size();
     }
+    EXPECT_TRUE(Contains(run.strOut, "Summary: " + std::to_string(nMade) + " of ")) << run.strOut;
+    // A pack that was stopped did not fail.
+    EXPECT_FALSE(Contains(run.strOut, "pack failed") || Contains(run.strOut, "packs failed"))
+        << run.strOut;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RunSignal,

@@ -571,8 +571,8 @@ TEST_F(JobFixture, StopDuringAConversionEndsTheJobCleanly)
 }
 
 // A stop during the pack: the archiver gives up (leaving no archive), the archive is reported
-// stopped, the next one is not started. A stop that comes once the pack is done leaves that
-// archive done.
+// stopped, none of its members counted as made and its pack not as failed; the next one is not
+// started. A stop that comes once the pack is done leaves that archive done.
 TEST_F(JobFixture, StopDuringThePackAndAfterIt)
 {
     archiver.archives["/data/a.lzh"] = {"vyn_uma.qx2"};
@@ -590,6 +590,10 @@ TEST_F(JobFixture, StopDuringThePackAndAfterIt)
     EXPECT_EQ(report.archives[0].outcome, ArchiveOutcome::Stopped);
     EXPECT_EQ(report.archives[0].stoppedIn, JobPhase::Packing);
     EXPECT_FALSE(report.archives[0].packOk);
+    EXPECT_FALSE(report.archives[0].packRan);
+    EXPECT_EQ(report.archives[0].members[0].failure, MemberFailure::Stopped);
+    EXPECT_EQ(report.ConvertedCount(), 0u);
+    EXPECT_EQ(report.FailedPackCount(), 0u);
     EXPECT_EQ(report.archives[1].outcome, ArchiveOutcome::NotReached);
     EXPECT_EQ(log.back(), "UnlockOutputArchive /out/qcv2_a.lzh");
 

@@ -366,7 +366,8 @@ class CRecordingHost final : public IJobHost
     {
         m_log.push_back("UnlockOutputArchive " + strArchive);
     }
-    FileFailure PlaceFile(const std::string& strFrom, const std::string& strTo) override
+    FileFailure PlaceFile(const std::string& strFrom, const std::string& strTo,
+                          const std::vector<std::string>&) override
     {
         m_log.push_back("PlaceFile " + strFrom + " " + strTo);
         auto it = placeFailures.find(strTo);

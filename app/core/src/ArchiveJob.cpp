@@ -405,7 +405,22 @@ class CArchiveJob
             m_item.packReplaced        = 0;
         }
         // A pack that was done stays done; the next archive is where the stop is noticed.
-        return m_item.packOk || !m_host.ShouldStop();
+        if (m_item.packOk || !(pack.stopped || m_host.ShouldStop()))
+            return true;
+        // Stopped: the output archive is as it was, so none of the members reached it, and the
+        // pack did not fail, it was stopped.
+        m_item.packRan     = false;
+        m_item.packedFiles = 0;
+        m_item.packError.clear();
+        for (MemberReport& member : m_item.members)
+        {
+            if (member.converted)
+            {
+                member.converted = false;
+                member.failure   = MemberFailure::Stopped;
+            }
+        }
+        return false;
     }
 
     // Without the archive option: each converted file into the output folder, whole.
@@ -417,7 +432,7 @@ class CArchiveJob
             if (!member.converted)
                 continue;
             const FileFailure failure =
-                m_host.PlaceFile(m_staged[m_runIndex[j]], member.outputPath);
+                m_host.PlaceFile(m_staged[m_runIndex[j]], member.outputPath, m_job.archivePaths);
             if (!failure.Failed())
                 continue;
             member.converted = false;

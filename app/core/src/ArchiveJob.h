@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tovra/core/JobHost.h"
 #include "tovra/core/JobReport.h"
@@ -20,6 +21,7 @@ struct JobContext
     IJobHost& host;
     IConverter& converter;
     std::string outputFolder;
+    std::vector<std::string> archivePaths; // every archive of the run
     bool bPack        = false;
     bool bBatch       = false; // conversions through IConverter::ConvertFile
     bool bParallel    = false;

@@ -212,6 +212,7 @@ JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter&
         return report;
     report.ran = true;
     report.archives.resize(archivePaths.size());
+    job.archivePaths = archivePaths;
     for (std::size_t i = 0; i < archivePaths.size(); ++i)
         report.archives[i].archivePath = archivePaths[i];
     if (job.bPack)

@@ -58,24 +58,10 @@ std::string TemporaryFolder()
     return (tmp && *tmp == '/') ? tmp : "/tmp";
 }
 
-// The folder of a path as the file layer takes it: "" for the current folder.
-std::string FolderOf(const std::string& strPath)
+// "qcv2_<name>.lzh.lock" or "qcv3_<name>.lzh.lock": the lock file of an output archive.
+bool IsOutputArchiveLock(const std::string& strName)
 {
-    return GetFolderOfPath(strPath);
-}
-
-// A temporary archive the archiver leaves beside the output archive while it packs:
-// ".<name>.XXXXXX".
-bool IsTemporaryArchiveOf(const std::string& strEntry, const std::string& strArchiveName)
-{
-    const std::string prefix = "." + strArchiveName + ".";
-    return strEntry.size() == prefix.size() + 6 && strEntry.compare(0, prefix.size(), prefix) == 0;
-}
-
-// "qcv2_<name>.lzh" or "qcv3_<name>.lzh", followed by strTail.
-bool IsOutputArchiveName(const std::string& strName, const std::string& strTail)
-{
-    const std::string tail = ".lzh" + strTail;
+    const std::string tail = ".lzh.lock";
     return strName.size() > 5 + tail.size() &&
            (strName.rfind("qcv2_", 0) == 0 || strName.rfind("qcv3_", 0) == 0) &&
            strName.compare(strName.size() - tail.size(), tail.size(), tail) == 0;
@@ -119,30 +105,21 @@ FileFailure CFileSystemJobHost::CheckOutputFolder(const std::string& strFolder)
 
 void CFileSystemJobHost::RemoveStaleFiles(const std::string& strFolder)
 {
-    // Private folders and temporary files whose owner is gone; what cannot be removed stays for
-    // the next run (it is only ever a leftover of our own).
+    // Private folders and temporary files (the archiver's temporary archive and the extracted
+    // members among them) whose owner is gone; what cannot be removed stays for the next run.
+    // Nothing else is ours to remove: a name of any other form is the user's.
     static_cast<void>(fs::RemoveStalePrivateFolders(strFolder));
-    // Lock files of output archives that no run holds (taking the lock proves it is free, and
-    // letting it go removes the file), and temporary archives of output archives that no run is
-    // writing (every run that writes one holds its lock).
+    // Lock files of output archives that no run holds: taking the lock proves it is free, and
+    // letting it go removes the file.
     const std::string folder =
         strFolder.empty() || strFolder.back() == '/' ? strFolder : strFolder + "/";
     for (const std::string& name : EntriesOf(strFolder))
     {
-        std::string archive;
-        if (IsOutputArchiveName(name, ".lock"))
-            archive = name.substr(0, name.size() - 5);
-        else if (name.size() > 8 && name[0] == '.' && name[name.size() - 7] == '.' &&
-                 IsOutputArchiveName(name.substr(1, name.size() - 8), ""))
-            archive = name.substr(1, name.size() - 8);
-        if (archive.empty())
+        if (!IsOutputArchiveLock(name))
             continue;
-        auto lock = fs::CFileLock::TryAcquire(fs::CFileLock::LockPathFor(folder + archive));
-        if (!lock)
-            continue;
-        if (name[0] == '.')
-            static_cast<void>(fs::RemoveFile(folder + name));
-        lock->Release();
+        const std::string archive = name.substr(0, name.size() - 5);
+        if (auto lock = fs::CFileLock::TryAcquire(fs::CFileLock::LockPathFor(folder + archive)))
+            lock->Release();
     }
 }
 
@@ -183,14 +160,6 @@ bool CFileSystemJobHost::LockOutputArchive(const std::string& strArchive, FileFa
         failure = FailureOf(lock.error());
         return false;
     }
-    // Every run that writes this archive holds its lock, so a temporary archive of its name is
-    // a leftover of a run that was killed.
-    const std::string name = SplitPath(strArchive).base + SplitPath(strArchive).ext;
-    for (const std::string& entry : EntriesOf(FolderOf(strArchive)))
-    {
-        if (IsTemporaryArchiveOf(entry, name))
-            static_cast<void>(fs::RemoveFile(FolderOf(strArchive) + entry));
-    }
     std::lock_guard<std::mutex> guard(m_mutex);
     m_pHeld->locks.emplace(strArchive, std::move(lock.value()));
     return true;
@@ -202,7 +171,8 @@ void CFileSystemJobHost::UnlockOutputArchive(const std::string& strArchive)
     m_pHeld->locks.erase(strArchive);
 }
 
-FileFailure CFileSystemJobHost::PlaceFile(const std::string& strFrom, const std::string& strTo)
+FileFailure CFileSystemJobHost::PlaceFile(const std::string& strFrom, const std::string& strTo,
+                                          const std::vector<std::string>& keep)
 {
     if (auto target = fs::LinkInfo(strTo))
     {
@@ -210,6 +180,14 @@ FileFailure CFileSystemJobHost::PlaceFile(const std::string& strFrom, const std:
             return {FileProblem::SymbolicLink, 0, strTo + " is a symbolic link"};
         if (target->kind != fs::FileKind::Regular)
             return {FileProblem::NotRegularFile, 0, strTo + " is not a regular file"};
+        // An archive of the run named like a member's conversion ("vyn_kis.qx3" in the output
+        // folder) is input, not an old output: replacing it would lose the archive.
+        for (const std::string& archive : keep)
+        {
+            if (fs::IsSameFile(strTo, archive))
+                return {FileProblem::Other, 0,
+                        strTo + " is an archive of this run; it was left alone"};
+        }
     }
     // On the disk before it has its name, so a crash never leaves an empty file of that name.
     if (auto file = fs::OpenRegularForReading(strFrom))

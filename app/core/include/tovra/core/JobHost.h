@@ -60,9 +60,11 @@ class IJobHost
     // Lets the lock of LockOutputArchive go.
     virtual void UnlockOutputArchive(const std::string& strArchive) = 0;
     // Puts a finished file from a private folder into its place in the output folder, replacing
-    // a regular file of that name; a symbolic link or a non-file of that name is refused. Returns
-    // the failure (None when it is in place).
-    virtual FileFailure PlaceFile(const std::string& strFrom, const std::string& strTo) = 0;
+    // a regular file of that name; a symbolic link or a non-file of that name is refused, and so
+    // is a file that is one of keep (the run's own archives). Returns the failure (None when it
+    // is in place).
+    virtual FileFailure PlaceFile(const std::string& strFrom, const std::string& strTo,
+                                  const std::vector<std::string>& keep) = 0;
 
     // Pauses for nMilliseconds after each archive.
     virtual void Pause(unsigned nMilliseconds) = 0;
@@ -101,7 +103,8 @@ class CFileSystemJobHost : public IJobHost
     void RemovePrivateFolder(const std::string& strFolder) override;
     bool LockOutputArchive(const std::string& strArchive, FileFailure& failure) override;
     void UnlockOutputArchive(const std::string& strArchive) override;
-    FileFailure PlaceFile(const std::string& strFrom, const std::string& strTo) override;
+    FileFailure PlaceFile(const std::string& strFrom, const std::string& strTo,
+                          const std::vector<std::string>& keep) override;
     void Pause(unsigned nMilliseconds) override;
 
   private:
