@@ -1,4 +1,4 @@
-// tovra-cli pack [--method lh5|lh6|lh7] ARCHIVE FILE...
+// tovra-cli pack [--method lh5|lh6|lh7] [--fast] ARCHIVE FILE...
 //
 // Adds copies of the files to an archive (made when missing; a member of the same name is
 // replaced). The files stay where they are, unlike the job's pack, which moves them. The archive
@@ -41,6 +41,8 @@ void AddPackCommand(CLI::App& app)
     auto pRequest = std::make_shared<lha::PackRequest>();
     pCommand->add_option("--method", *pMethod, "Compression method (default lh5)")
         ->check(CLI::IsMember({"lh5", "lh6", "lh7"}));
+    pCommand->add_flag("--fast", pRequest->fast,
+                       "Compress about twice as fast, a few per cent larger (the lazy parse)");
     pCommand->add_option("ARCHIVE", pRequest->archive, "LHA archive (.lzh) to add to")->required();
     pCommand->add_option("FILE", pRequest->files, "Files to add")->required();
     pCommand->callback([pMethod, pRequest] {

@@ -144,7 +144,9 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         return result;
     }
     fs::StdioFile out = std::move(*tempStream);
-    CArchiveWriter writer(out.get(), request.method);
+    WriterOptions options;
+    options.bFast = request.fast;
+    CArchiveWriter writer(out.get(), request.method, options);
     std::function<bool()> shouldStop;
     if (hooks != nullptr && hooks->shouldStop)
     {

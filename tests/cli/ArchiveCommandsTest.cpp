@@ -116,6 +116,24 @@ TEST_F(ArchiveCommands, PackAddsCopiesWithTheChosenMethodAndExtractGivesThemBack
     EXPECT_EQ(Slurp(dir / "check/new/vyn_uma.qx2"), before);
 }
 
+TEST_F(ArchiveCommands, FastPackIsReadableAndNoSmallerThanTheDefault)
+{
+    const std::string uma    = Member(14, 2000);
+    const std::string before = Slurp(uma);
+    const std::string normal = dir / "data/normal.lzh";
+    const std::string fast   = dir / "data/fast.lzh";
+    const Outcome packNormal = RunCli(dir, {"pack", normal, uma});
+    const Outcome packFast   = RunCli(dir, {"pack", "--fast", fast, uma});
+    ASSERT_EQ(packNormal.nStatus, 0) << packNormal.strErr;
+    ASSERT_EQ(packFast.nStatus, 0) << packFast.strErr;
+    EXPECT_NE(Slurp(normal), Slurp(fast)) << "--fast reaches the writer";
+    EXPECT_LE(Slurp(normal).size(), Slurp(fast).size());
+
+    const Outcome extract = RunCli(dir, {"extract", fast, dir / "check/fast"});
+    EXPECT_EQ(extract.nStatus, 0) << extract.strErr;
+    EXPECT_EQ(Slurp(dir / "check/fast/vyn_uma.qx2"), before);
+}
+
 TEST_F(ArchiveCommands, ExtractOfAMissingArchiveNamesIt)
 {
     const Outcome extract = RunCli(dir, {"extract", dir / "data/none.lzh", dir / "check"});

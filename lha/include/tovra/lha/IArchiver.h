@@ -94,6 +94,7 @@ struct PackRequest
     std::vector<std::string> files; // paths; each becomes a member under its last component
     Method method  = Method::Lh5;
     bool moveFiles = false; // remove the files once the new archive is safely in place
+    bool fast      = false; // the lazy parse: about twice as fast, a few per cent larger
 };
 
 // The members of an archive, in archive order.
