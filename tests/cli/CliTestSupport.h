@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tovra/test/TestSupport.h"
+
 extern char** environ;
 
 namespace tovra::cli::test
@@ -23,37 +25,13 @@ namespace tovra::cli::test
 
 namespace fs = std::filesystem;
 
-class CScratch
-{
-  public:
-    CScratch()
-    {
-        std::string strTemplate = (fs::temp_directory_path() / "tovra-cli-run-XXXXXX").string();
-        if (::mkdtemp(strTemplate.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_strPath = strTemplate;
-    }
-    CScratch(const CScratch&)            = delete;
-    CScratch& operator=(const CScratch&) = delete;
-    ~CScratch()
-    {
-        std::error_code error;
-        fs::remove_all(m_strPath, error);
-    }
-    [[nodiscard]] const std::string& Path() const { return m_strPath; }
-    [[nodiscard]] std::string operator/(const std::string& strName) const
-    {
-        return m_strPath + "/" + strName;
-    }
+// A private scratch folder, removed with everything in it.
+using CScratch = tovra::test::CTempFolder;
 
-  private:
-    std::string m_strPath;
-};
-
+// The whole content of a file, "" when there is none.
 inline std::string Slurp(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return tovra::test::Exists(strPath) ? tovra::test::ReadFile(strPath) : std::string();
 }
 
 struct Outcome

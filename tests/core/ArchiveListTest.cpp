@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "Recorders.h"
-#include "TempDir.h"
 #include "tovra/core/ArchiveList.h"
+#include "tovra/test/TestSupport.h"
 
 namespace tovra::core
 {
@@ -21,9 +21,9 @@ namespace
 {
 
 using testing::CRecordingArchiver;
-using testing::CTempDir;
+using CTempDir = tovra::test::CTempFolder;
 using testing::Log;
-using testing::WriteAll;
+using tovra::test::WriteFile;
 
 struct SizeCase
 {
@@ -85,7 +85,7 @@ struct ListFixture : ::testing::Test, IArchiveListObserver
     }
     std::string File(const std::string& name, std::size_t size = 1)
     {
-        WriteAll(dir / name, std::string(size, 'x'));
+        WriteFile(dir / name, std::string(size, 'x'));
         return dir / name;
     }
 };
@@ -119,7 +119,7 @@ TEST_F(ListFixture, SameArchiveIsNotAddedTwice)
     std::filesystem::create_directory(dir / "sub");
     std::filesystem::create_symlink(path, dir / "sub/link.lzh");
     std::filesystem::create_hard_link(path, dir / "sub/hard.lzh");
-    WriteAll(dir / "sub/a.lzh", "other");
+    WriteFile(dir / "sub/a.lzh", "other");
     EXPECT_TRUE(list.AddArchive(path));
     EXPECT_FALSE(list.AddArchive(path));
     EXPECT_FALSE(list.AddArchive(dir / "sub/../a.lzh"));

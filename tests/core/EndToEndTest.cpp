@@ -6,23 +6,23 @@
 #include <filesystem>
 #include <set>
 
-#include "TempDir.h"
 #include "gen/SampleGenerator.h"
 #include "tovra/core/ArchiveList.h"
 #include "tovra/core/ConversionJob.h"
 #include "tovra/core/ProgressRun.h"
 #include "tovra/lha/IArchiver.h"
 #include "tovra/libTovra.h"
+#include "tovra/test/TestSupport.h"
 
 namespace tovra::core
 {
 namespace
 {
 
-namespace fs = std::filesystem;
-using testing::CTempDir;
-using testing::ReadAll;
-using testing::WriteAll;
+namespace fs   = std::filesystem;
+using CTempDir = tovra::test::CTempFolder;
+using tovra::test::ReadFile;
+using tovra::test::WriteFile;
 
 constexpr const char* kKeys[] = {"kis",  "kyu", "ket5", "ket",  "syu",  "den1", "den2", "sei1",
                                  "sei2", "ods", "kod",  "com1", "tok1", "tok2", "uma"};
@@ -119,7 +119,7 @@ TEST_F(EndToEnd, AllTypesToQx3AndBackLeaveTheUsersFilesAlone)
 {
     const std::string archive = MakeQx2Archive("sample.lzh");
     // The user's own file of a member's name, beside the archive.
-    WriteAll(dir / "data/vyn_uma.qx2", "my own notes\r\n");
+    WriteFile(dir / "data/vyn_uma.qx2", "my own notes\r\n");
 
     host.checked              = {archive};
     host.output               = dir / "out";
@@ -145,7 +145,7 @@ TEST_F(EndToEnd, AllTypesToQx3AndBackLeaveTheUsersFilesAlone)
 
     // The folder beside the archive holds what it held; the output folder only the new archive.
     EXPECT_EQ(Names(dir / "data"), (std::vector<std::string>{"sample.lzh", "vyn_uma.qx2"}));
-    EXPECT_EQ(ReadAll(dir / "data/vyn_uma.qx2"), "my own notes\r\n");
+    EXPECT_EQ(ReadFile(dir / "data/vyn_uma.qx2"), "my own notes\r\n");
     EXPECT_EQ(Names(dir / "out"), (std::vector<std::string>{"qcv2_sample.lzh"}));
 
     // Its members are the library's own conversions, in the archive's order.
@@ -160,8 +160,8 @@ TEST_F(EndToEnd, AllTypesToQx3AndBackLeaveTheUsersFilesAlone)
         const std::string source = dir / ("src/" + MakeOutputName(name, 0));
         const std::string ref    = dir / ("ref/" + name);
         ASSERT_EQ(::ConvertQx2ToQx3(-1, ref.c_str(), source.c_str()), 1) << name;
-        EXPECT_EQ(ReadAll(dir / ("check/" + name)), ReadAll(ref)) << name;
-        EXPECT_GT(ReadAll(ref).size(), 0u) << name;
+        EXPECT_EQ(ReadFile(dir / ("check/" + name)), ReadFile(ref)) << name;
+        EXPECT_GT(ReadFile(ref).size(), 0u) << name;
     }
 
     // Back again: the QX3 archive gives QX2 members equal to the library's conversions of its
@@ -184,8 +184,8 @@ TEST_F(EndToEnd, AllTypesToQx3AndBackLeaveTheUsersFilesAlone)
         const std::string qx3 = dir / ("ref/" + MakeOutputName(name, 1));
         const std::string ref = dir / ("ref/" + name);
         ASSERT_EQ(::ConvertQx3ToQx2(-1, qx3.c_str(), ref.c_str()), 1) << name;
-        EXPECT_EQ(ReadAll(dir / ("check/" + name)), ReadAll(ref)) << name;
-        EXPECT_EQ(ReadAll(dir / ("check/" + name)), ReadAll(dir / ("src/" + name))) << name;
+        EXPECT_EQ(ReadFile(dir / ("check/" + name)), ReadFile(ref)) << name;
+        EXPECT_EQ(ReadFile(dir / ("check/" + name)), ReadFile(dir / ("src/" + name))) << name;
     }
 }
 
@@ -203,7 +203,7 @@ TEST_F(EndToEnd, WithoutPackTheConvertedFilesStayInTheOutputFolder)
 
 TEST_F(EndToEnd, BrokenArchiveIsSkippedWithAReasonAndTheNextOneConverted)
 {
-    WriteAll(dir / "data/broken.lzh", "this is no archive at all");
+    WriteFile(dir / "data/broken.lzh", "this is no archive at all");
     const std::string good = MakeQx2Archive("good.lzh");
     host.checked           = {dir / "data/broken.lzh", good};
     host.output            = dir / "out";
@@ -216,10 +216,10 @@ TEST_F(EndToEnd, BrokenArchiveIsSkippedWithAReasonAndTheNextOneConverted)
 TEST_F(EndToEnd, ScanListsArchivesOfEitherFormatOnly)
 {
     MakeQx2Archive("qx2.lzh");
-    WriteAll(dir / "src/readme.txt", "hello");
+    WriteFile(dir / "src/readme.txt", "hello");
     ASSERT_EQ(archiver->RunCommand({"a", dir / "data/neither.LZH", dir / "src/readme.txt"}).code,
               0);
-    WriteAll(dir / "data/broken.lzh", "no archive");
+    WriteFile(dir / "data/broken.lzh", "no archive");
     host.checked = {dir / "data/qx2.lzh"};
     host.output  = dir / "out";
     host.option  = 1;

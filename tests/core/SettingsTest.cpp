@@ -5,18 +5,18 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "TempDir.h"
 #include "tovra/core/ArchiveList.h"
 #include "tovra/core/Settings.h"
+#include "tovra/test/TestSupport.h"
 
 namespace tovra::core
 {
 namespace
 {
 
-using testing::CTempDir;
-using testing::ReadAll;
-using testing::WriteAll;
+using CTempDir = tovra::test::CTempFolder;
+using tovra::test::ReadFile;
+using tovra::test::WriteFile;
 
 // A home folder of its own for each test (each test runs in its own process).
 struct SettingsFixture : ::testing::Test
@@ -34,7 +34,7 @@ struct SettingsFixture : ::testing::Test
     std::string Archive(const std::string& name)
     {
         const std::string path = archives / name;
-        WriteAll(path, "x");
+        WriteFile(path, "x");
         return path;
     }
 };
@@ -65,11 +65,11 @@ TEST_F(SettingsFixture, DesktopComesFromUserDirsThenDesktopThenNothing)
     std::filesystem::create_directories(home / "Desktop");
     EXPECT_EQ(GetDesktopPath(), home / "Desktop");
     std::filesystem::create_directories(home / ".config");
-    WriteAll(home / ".config/user-dirs.dirs",
-             "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
-             "XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n");
+    WriteFile(home / ".config/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+              "XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n");
     EXPECT_EQ(GetDesktopPath(), home / "デスクトップ");
-    WriteAll(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"/srv/desk\"\n");
+    WriteFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"/srv/desk\"\n");
     EXPECT_EQ(GetDesktopPath(), "/srv/desk");
 }
 
@@ -81,8 +81,8 @@ TEST_F(SettingsFixture, FirstCloseWritesSectionsInCloseOrder)
     settings.SaveOutputPath("/srv/out");
     settings.SaveInputPath(list);
     settings.SaveCompressOption(1);
-    EXPECT_EQ(ReadAll(iniPath), "[OUTPUT]\nPATH=/srv/out\n[INPUT]\nPATH=" + archives.Path() +
-                                    "/\n[OPTION]\nCOMPRESS=1\n");
+    EXPECT_EQ(ReadFile(iniPath), "[OUTPUT]\nPATH=/srv/out\n[INPUT]\nPATH=" + archives.Path() +
+                                     "/\n[OPTION]\nCOMPRESS=1\n");
 
     CConverterSettings next(iniPath);
     EXPECT_EQ(next.LoadOutputPath(), "/srv/out");
@@ -100,13 +100,13 @@ TEST_F(SettingsFixture, EmptiedOutputFieldAndEmptyListKeepTheStoredValues)
         settings.SaveInputPath(list);
         settings.SaveCompressOption(1);
     }
-    const std::string before = ReadAll(iniPath);
+    const std::string before = ReadFile(iniPath);
     CArchiveList empty;
     CConverterSettings settings(iniPath);
     settings.SaveOutputPath("");
     EXPECT_EQ(settings.m_strOutputPath, "");
     settings.SaveInputPath(empty);
-    EXPECT_EQ(ReadAll(iniPath), before);
+    EXPECT_EQ(ReadFile(iniPath), before);
     EXPECT_EQ(CConverterSettings(iniPath).LoadOutputPath(), "/srv/out");
     EXPECT_EQ(CConverterSettings(iniPath).LoadInputPath(), archives.Path() + "/");
 }
@@ -114,7 +114,7 @@ TEST_F(SettingsFixture, EmptiedOutputFieldAndEmptyListKeepTheStoredValues)
 TEST_F(SettingsFixture, LastRowDecidesTheInputFolder)
 {
     CTempDir other;
-    WriteAll(other / "y.lzh", "y");
+    WriteFile(other / "y.lzh", "y");
     CArchiveList list;
     ASSERT_TRUE(list.AddArchive(Archive("x.lzh")));
     ASSERT_TRUE(list.AddArchive(other / "y.lzh"));
@@ -146,15 +146,15 @@ TEST_F(SettingsFixture, CompressOptionRoundTripsAndNonNumberReadsZero)
 TEST_F(SettingsFixture, OtherContentOfTheFileIsKept)
 {
     std::filesystem::create_directories(GetFolderOfPath(iniPath));
-    WriteAll(iniPath, "; my notes\r\n[Window]\r\nx=10\r\n\r\n[output]\r\npath = /old/out\r\n"
-                      "extra=%HOME%\\keep\r\n\r\n[OPTION]\r\nOther=1\r\ngarbage line\r\n");
+    WriteFile(iniPath, "; my notes\r\n[Window]\r\nx=10\r\n\r\n[output]\r\npath = /old/out\r\n"
+                       "extra=%HOME%\\keep\r\n\r\n[OPTION]\r\nOther=1\r\ngarbage line\r\n");
     CIniFileStore store(iniPath);
     EXPECT_EQ(store.ReadString("OUTPUT", "PATH", "d"), "/old/out");
     EXPECT_EQ(store.ReadString("OUTPUT", "EXTRA", "d"), "%HOME%\\keep"); // nothing expanded
     ASSERT_TRUE(store.WriteString("OUTPUT", "PATH", "/new/out"));
     ASSERT_TRUE(store.WriteString("OPTION", "COMPRESS", "0"));
     ASSERT_TRUE(store.WriteString("INPUT", "PATH", "/in/"));
-    EXPECT_EQ(ReadAll(iniPath),
+    EXPECT_EQ(ReadFile(iniPath),
               "; my notes\r\n[Window]\r\nx=10\r\n\r\n[output]\r\npath=/new/out\r\n"
               "extra=%HOME%\\keep\r\n\r\n[OPTION]\r\nOther=1\r\ngarbage line\r\nCOMPRESS=0\r\n"
               "[INPUT]\r\nPATH=/in/\r\n");
@@ -177,7 +177,7 @@ TEST_F(SettingsFixture, UnwritableFileFailsAndKeepsTheOldValue)
     CIniFileStore store(iniPath);
     ASSERT_TRUE(store.WriteString("OUTPUT", "PATH", "/first"));
     // A settings file whose folder cannot hold it (a file stands in the folder's place).
-    WriteAll(home / "blocked", "");
+    WriteFile(home / "blocked", "");
     CIniFileStore blocked(home / "blocked/tovra.ini");
     EXPECT_FALSE(blocked.WriteString("OUTPUT", "PATH", "/second"));
     EXPECT_EQ(blocked.ReadString("OUTPUT", "PATH", "default"), "default");

@@ -1,6 +1,5 @@
 #include "TestSupport.h"
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,92 +17,6 @@ namespace tovra::lha::test
 {
 
 namespace fs = std::filesystem;
-
-namespace
-{
-
-fs::path MakeTempFolder(const char* stem)
-{
-    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr)
-    {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return fs::path(buffer.data());
-}
-
-} // namespace
-
-CTempDir::CTempDir() : m_path(MakeTempFolder("tovra-lha-")) {}
-
-CTempDir::~CTempDir()
-{
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
-CTmpfsMount::CTmpfsMount(unsigned sizeKiB, bool bReadOnly) : m_path(MakeTempFolder("tovra-mnt-"))
-{
-    const std::string options = "size=" + std::to_string(sizeKiB) + "k";
-    const unsigned long flags = bReadOnly ? MS_RDONLY : 0;
-    if (::mount("tmpfs", m_path.c_str(), "tmpfs", flags, options.c_str()) == 0)
-    {
-        m_bMounted = true;
-    }
-    else
-    {
-        m_strWhy = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-    }
-}
-
-CTmpfsMount::~CTmpfsMount()
-{
-    if (m_bMounted)
-    {
-        ::umount2(m_path.c_str(), MNT_DETACH);
-    }
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
-Bytes ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const Bytes& data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-    if (!out)
-    {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-Bytes ToBytes(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes RandomBytes(std::size_t size, std::uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    Bytes data(size);
-    for (auto& byte : data)
-    {
-        byte = static_cast<std::uint8_t>(generator() >> 24);
-    }
-    return data;
-}
 
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size)
 {
@@ -126,17 +39,6 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size)
         crc = kTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     }
     return crc ^ 0xFFFFFFFFu;
-}
-
-std::vector<std::string> ListFolder(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(folder))
-    {
-        names.push_back(item.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 void MakeArchive(const fs::path& archive, const std::vector<MemberSpec>& members, Method method)

@@ -1,5 +1,5 @@
-// Helpers of the archiver tests: private temporary folders, files, CRC-32, archives made with our
-// writer (and patched where a hostile archive is needed), and small tmpfs mounts.
+// Helpers of the archiver tests: CRC-32, archives made with our writer (and patched where a hostile
+// archive is needed); the temporary folders, files and tmpfs mounts of the shared test support.
 #pragma once
 
 #include <cstdint>
@@ -9,62 +9,54 @@
 #include <vector>
 
 #include "tovra/lha/ArchiveWriter.h"
+#include "tovra/test/TestSupport.h"
 
 namespace tovra::lha::test
 {
 
-using Bytes = std::vector<std::uint8_t>;
+using ::tovra::test::Bytes;
+using ::tovra::test::ListFolder;  // every name in a folder, sorted
+using ::tovra::test::RandomBytes; // bytes that do not compress (a fixed-seed generator)
+using ::tovra::test::ToBytes;
 
-// A fresh folder (mkdtemp) removed with everything in it when the object goes.
-class CTempDir
+// The shared temporary folder, its path as a std::filesystem::path.
+class CTempDir : public ::tovra::test::CTempFolder
 {
   public:
-    CTempDir();
-    ~CTempDir();
-    CTempDir(const CTempDir&)            = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
+    CTempDir() : CTempFolder("tovra-lha") {}
     [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
-    [[nodiscard]] std::string operator/(const std::string& name) const
+
+  private:
+    std::filesystem::path m_path{CTempFolder::Path()};
+};
+
+// The shared tmpfs mount (Mounted() false where this machine cannot mount one: tests then skip),
+// its path as a std::filesystem::path.
+class CTmpfsMount : public ::tovra::test::CTmpfsMount
+{
+  public:
+    CTmpfsMount(unsigned sizeKiB, bool bReadOnly) : ::tovra::test::CTmpfsMount(sizeKiB, bReadOnly)
     {
-        return (m_path / name).string();
     }
-
-  private:
-    std::filesystem::path m_path;
-};
-
-// A tmpfs of `sizeKiB` mounted on a fresh folder (read-only when asked); Mounted() is false when
-// this machine cannot mount one (not root, no mount namespace): tests then skip.
-class CTmpfsMount
-{
-  public:
-    CTmpfsMount(unsigned sizeKiB, bool bReadOnly);
-    ~CTmpfsMount();
-    CTmpfsMount(const CTmpfsMount&)            = delete;
-    CTmpfsMount& operator=(const CTmpfsMount&) = delete;
-    [[nodiscard]] bool Mounted() const { return m_bMounted; }
-    [[nodiscard]] std::string Why() const { return m_strWhy; }
     [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
 
   private:
-    std::filesystem::path m_path;
-    bool m_bMounted = false;
-    std::string m_strWhy;
+    std::filesystem::path m_path{::tovra::test::CTmpfsMount::Path()};
 };
 
-Bytes ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const Bytes& data);
-Bytes ToBytes(const std::string& text);
-// Bytes that do not compress (a fixed-seed generator).
-Bytes RandomBytes(std::size_t size, std::uint32_t seed);
+inline Bytes ReadFile(const std::filesystem::path& path)
+{
+    return ::tovra::test::ReadBytes(path);
+}
+inline void WriteFile(const std::filesystem::path& path, const Bytes& data)
+{
+    ::tovra::test::WriteBytes(path, data);
+}
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
 inline std::uint32_t Crc32(const Bytes& data)
 {
     return Crc32(data.data(), data.size());
 }
-
-// Every name in `folder`, sorted.
-std::vector<std::string> ListFolder(const std::filesystem::path& folder);
 
 struct MemberSpec
 {

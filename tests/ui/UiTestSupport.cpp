@@ -17,21 +17,6 @@
 namespace tovra::ui::test
 {
 
-CTempFolder::CTempFolder()
-{
-    const char* pszTmp      = std::getenv("TMPDIR");
-    std::string strTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/tovra-ui-XXXXXX";
-    if (mkdtemp(strTemplate.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_strPath = strTemplate;
-}
-
-CTempFolder::~CTempFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_strPath, ec);
-}
-
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -80,16 +65,12 @@ CWhenModal::~CWhenModal()
 
 void WriteFile(const std::string& strPath, const std::string& strContent)
 {
-    std::ofstream out(strPath, std::ios::binary);
-    out << strContent;
+    ::tovra::test::WriteFile(strPath, strContent);
 }
 
 std::string ReadFile(const std::string& strPath)
 {
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ::tovra::test::Exists(strPath) ? ::tovra::test::ReadFile(strPath) : std::string();
 }
 
 bool FileExists(const std::string& strPath)

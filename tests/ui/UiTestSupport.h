@@ -9,26 +9,13 @@
 
 #include <wx/toplevel.h>
 
+#include "tovra/test/TestSupport.h"
+
 namespace tovra::ui::test
 {
 
-// A fresh folder (mkdtemp) removed with its content at the end of the test.
-class CTempFolder
-{
-  public:
-    CTempFolder();
-    ~CTempFolder();
-    CTempFolder(const CTempFolder&)            = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-    [[nodiscard]] const std::string& Path() const { return m_strPath; }
-    [[nodiscard]] std::string operator/(const std::string& strName) const
-    {
-        return m_strPath + "/" + strName;
-    }
-
-  private:
-    std::string m_strPath;
-};
+// A fresh folder removed with its content at the end of the test.
+using CTempFolder = ::tovra::test::CTempFolder;
 
 // Handles events until pred is true; false when it still is not after the limit.
 bool WaitFor(const std::function<bool()>& pred,
@@ -73,6 +60,7 @@ template <class T> std::function<bool()> OnModal(std::function<void(T&)> action)
 
 // Writes a file with this content.
 void WriteFile(const std::string& strPath, const std::string& strContent);
+// The content of a file, "" when there is none.
 std::string ReadFile(const std::string& strPath);
 bool FileExists(const std::string& strPath);
 

@@ -20,44 +20,6 @@
 namespace tovra::lha::test
 {
 
-CTempDir::CTempDir()
-{
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tovra-lha-write-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-    {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = pattern;
-}
-
-CTempDir::~CTempDir()
-{
-    std::error_code error;
-    std::filesystem::remove_all(m_path, error);
-}
-
-void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-    {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-Bytes ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void SetMtime(const std::filesystem::path& path, std::int64_t seconds)
 {
     struct timespec times[2] = {};
@@ -67,43 +29,6 @@ void SetMtime(const std::filesystem::path& path, std::int64_t seconds)
     {
         throw std::runtime_error("cannot set the time of " + path.string());
     }
-}
-
-int RunShell(const std::string& command, std::string* output)
-{
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-    {
-        return -1;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) != 0)
-    {
-        if (output != nullptr)
-        {
-            output->append(buffer, got);
-        }
-    }
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ShellQuote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-    {
-        if (c == '\'')
-        {
-            quoted += "'\\''";
-        }
-        else
-        {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
 }
 
 Bytes DecodeWithLhasa(const std::string& method, const Bytes& stream, std::size_t size)

@@ -1,4 +1,5 @@
-// Helpers of the writer tests: temporary folders, files, running the independent readers.
+// Helpers of the writer tests: the decoders of liblhasa and input generators; temporary folders,
+// files and shell commands come from the shared test support.
 #pragma once
 
 #include <cstdint>
@@ -6,33 +7,35 @@
 #include <string>
 #include <vector>
 
+#include "tovra/test/TestSupport.h"
+
 namespace tovra::lha::test
 {
 
-using Bytes = std::vector<std::uint8_t>;
+using ::tovra::test::Bytes;
+using ::tovra::test::RunShell;   // exit status and output (stdout + stderr) of a shell command
+using ::tovra::test::ShellQuote; // a path quoted for the shell
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class CTempDir
+// The shared temporary folder, its path as a std::filesystem::path.
+class CTempDir : public ::tovra::test::CTempFolder
 {
   public:
-    CTempDir();
-    ~CTempDir();
-    CTempDir(const CTempDir&)            = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
+    CTempDir() : CTempFolder("tovra-lha-write") {}
     const std::filesystem::path& path() const { return m_path; }
 
   private:
-    std::filesystem::path m_path;
+    std::filesystem::path m_path{Path()};
 };
 
-void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
-Bytes ReadFile(const std::filesystem::path& path);
+inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
+{
+    ::tovra::test::WriteBytes(path, bytes);
+}
+inline Bytes ReadFile(const std::filesystem::path& path)
+{
+    return ::tovra::test::ReadBytes(path);
+}
 void SetMtime(const std::filesystem::path& path, std::int64_t seconds);
-
-// Runs a command through the shell; returns its exit status and its output (stdout + stderr).
-int RunShell(const std::string& command, std::string* output = nullptr);
-// A path quoted for the shell.
-std::string ShellQuote(const std::string& text);
 
 // Bytes decoded from an LHA bit stream by liblhasa's decoder ("-lh5-" etc.), `size` of them.
 Bytes DecodeWithLhasa(const std::string& method, const Bytes& stream, std::size_t size);
