@@ -239,22 +239,38 @@ constexpr std::chrono::milliseconds kReportInterval{25};
 
 // Decodes the members on `threads` threads. The caller's hooks are called on this thread only
 // (they may drive a user interface): the workers publish how far each member has come and watch
-// a stop flag, while this thread wakes every kReportInterval (and whenever a member is done),
-// reports the first member in archive order that is not yet done (so the member shown advances
-// through the archive, each reaching its final count), and asks shouldStop. Without hooks this
-// thread simply decodes alongside the workers. Returns whether a stop cut the extraction short.
+// a stop flag, while this thread wakes whenever there is news (at least every kReportInterval),
+// reports the first member in archive order that is not yet done, and asks shouldStop. So the
+// member on show advances through the archive; its worker waits until each count it publishes
+// was reported, so it is shown piece by piece, as it would be alone, while the other workers run
+// ahead. Without hooks this thread simply decodes alongside the workers. Returns whether a stop
+// cut the extraction short.
 bool ExtractInParallel(const CExtractor& extractor, const std::vector<ExtractJob>& jobs,
                        Outcomes& outcomes, const CommandHooks* hooks, std::size_t threads)
 {
     const bool bHooks = hooks != nullptr && (hooks->onProgress || hooks->shouldStop);
+    const bool bShow  = hooks != nullptr && hooks->onProgress;
     std::vector<JobProgress> progress(jobs.size());
     std::atomic<std::size_t> nNext{0};
     std::atomic<bool> bStop{false};    // set by this thread: the workers end their members
     std::atomic<bool> bStopped{false}; // some member was stopped or never started
-    std::mutex mutex;                  // guards nWorking; with `wake`, lets this thread sleep
+    // Guarded by `mutex`: news for this thread (`wake`), the workers still running, the member
+    // on show and the count of it last reported (`reported` wakes its worker).
+    std::mutex mutex;
     std::condition_variable wake;
-    std::size_t nWorking = 0;
+    std::condition_variable reported;
+    bool bNews                = false;
+    std::size_t nWorking      = 0;
+    std::size_t nOnShow       = 0;
+    std::uint64_t nShownCount = 0;
 
+    const auto tell = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            bNews = true;
+        }
+        wake.notify_one();
+    };
     const std::function<bool()> shouldStop = [&bStop] {
         return bStop.load(std::memory_order_relaxed);
     };
@@ -271,10 +287,15 @@ bool ExtractInParallel(const CExtractor& extractor, const std::vector<ExtractJob
             else
             {
                 std::function<void(std::uint64_t)> onProgress;
-                if (bHooks)
+                if (bShow)
                 {
-                    onProgress = [&published](std::uint64_t done) {
+                    onProgress = [&, job](std::uint64_t done) {
                         published.nDone.store(done, std::memory_order_release);
+                        std::unique_lock<std::mutex> lock(mutex);
+                        bNews = true;
+                        wake.notify_one();
+                        reported.wait(
+                            lock, [&] { return bStop || nOnShow != job || nShownCount >= done; });
                     };
                 }
                 outcome->status =
@@ -287,7 +308,7 @@ bool ExtractInParallel(const CExtractor& extractor, const std::vector<ExtractJob
             published.bFinished.store(true, std::memory_order_release);
             if (bHooks)
             {
-                wake.notify_one();
+                tell();
             }
         }
         if (bHooks)
@@ -296,7 +317,7 @@ bool ExtractInParallel(const CExtractor& extractor, const std::vector<ExtractJob
                 const std::lock_guard<std::mutex> lock(mutex);
                 --nWorking;
             }
-            wake.notify_one();
+            tell();
         }
     };
 
@@ -321,7 +342,7 @@ bool ExtractInParallel(const CExtractor& extractor, const std::vector<ExtractJob
                 // Finished first: once it is, the count read after it is the final one.
                 const bool bFinished = progress[nShown].bFinished.load(std::memory_order_acquire);
                 const std::uint64_t done = progress[nShown].nDone.load(std::memory_order_acquire);
-                if (hooks->onProgress && done != JobProgress::kNothingYet && done != nShownDone)
+                if (bShow && done != JobProgress::kNothingYet && done != nShownDone)
                 {
                     const MemberInfo& info = jobs[nShown].second->info;
                     hooks->onProgress(info.name, done, info.originalSize);
@@ -337,19 +358,26 @@ bool ExtractInParallel(const CExtractor& extractor, const std::vector<ExtractJob
         std::unique_lock<std::mutex> lock(mutex);
         while (nWorking != 0)
         {
-            wake.wait_for(lock, kReportInterval);
+            wake.wait_for(lock, kReportInterval, [&] { return bNews; });
+            bNews = false;
             if (bStopAsked || nWorking == 0)
             {
                 continue;
             }
             lock.unlock();
             reportProgress();
-            if (hooks->shouldStop && hooks->shouldStop())
-            {
-                bStopAsked = true;
-                bStop      = true;
-            }
             lock.lock();
+            nOnShow     = nShown;
+            nShownCount = nShownDone == JobProgress::kNothingYet ? 0 : nShownDone;
+            lock.unlock();
+            reported.notify_all();
+            bStopAsked = hooks->shouldStop && hooks->shouldStop();
+            lock.lock();
+            if (bStopAsked)
+            {
+                bStop = true;
+                reported.notify_all();
+            }
         }
         lock.unlock();
         if (!bStopAsked)

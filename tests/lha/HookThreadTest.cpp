@@ -173,6 +173,17 @@ TEST_P(ExtractHooks, RunOnTheCallingThreadOnly)
         {
             EXPECT_GT(nProgress, 2u) << "a single member reports as it is decoded";
         }
+        else if (c.method == Method::Lh0)
+        {
+            // The first member is on show from the start: it advances piece by piece (stored
+            // data come in 64 KiB pieces), however fast the other members are decoded.
+            EXPECT_GT(std::count_if(calls.begin(), calls.end(),
+                                    [&](const HookCall& call) {
+                                        return !call.bStopQuestion &&
+                                               call.member == members[0].name;
+                                    }),
+                      1);
+        }
         return;
     }
 
