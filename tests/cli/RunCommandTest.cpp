@@ -670,4 +670,33 @@ TEST_P(RunReaderGone, StopsCleanly)
 INSTANTIATE_TEST_SUITE_P(ReaderGone, RunReaderGone, ::testing::Values("1", "2"),
                          [](const auto& p) { return std::string("jobs") + p.param; });
 
+struct RunSameOutputFile : RunCommand, ::testing::WithParamInterface<const char*>
+{
+};
+
+// Without the archive option, two archives with a member of one name would make one output file:
+// the first archive in the run's order keeps it, one at a time and side by side alike, and the
+// later one's conversion is reported, not silently put over it.
+TEST_P(RunSameOutputFile, FirstArchiveKeepsIt)
+{
+    fs::create_directory(dir / "src/b");
+    const std::string first  = Archive("a.lzh", {Member(kUma), Member(kKis, 5)});
+    const std::string second = Archive("b.lzh", {Member(kKis, 9, "b/vyn_kis.qx2")});
+    const Outcome run =
+        RunCli(dir, {"run", "--no-pack", "-j", GetParam(), "-o", dir / "out", first, second});
+    EXPECT_EQ(run.nStatus, 1) << run.strOut << run.strErr;
+    EXPECT_EQ(Slurp(dir / "out/vyn_kis.qx3"), Converted("vyn_kis.qx2"));
+    EXPECT_TRUE(Contains(run.strErr, second +
+                                         ": vyn_kis.qx2: converted, but not put into the "
+                                         "output folder: " +
+                                         dir / "out/vyn_kis.qx3" + " is made from " + first +
+                                         " in this run already; it was left alone"))
+        << run.strErr;
+    EXPECT_TRUE(Contains(run.strOut, "Summary: 2 of 3 members converted, 1 failed")) << run.strOut;
+    EXPECT_TRUE(Leftovers(dir / "out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(SameOutputFile, RunSameOutputFile, ::testing::Values("1", "2"),
+                         [](const auto& p) { return std::string("jobs") + p.param; });
+
 } // namespace
