@@ -15,6 +15,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the flag is set from a sig
 struct sigaction g_oldInt;
 struct sigaction g_oldTerm;
 struct sigaction g_oldHup;
+struct sigaction g_oldPipe;
 
 extern "C" void OnInterrupt(int)
 {
@@ -35,6 +36,9 @@ CInterruptGuard::CInterruptGuard()
     sigaction(SIGINT, &action, &g_oldInt);
     sigaction(SIGTERM, &action, &g_oldTerm);
     sigaction(SIGHUP, &action, &g_oldHup);
+    // A reader that went away (`run ... | head -1`) stops the work the same way instead of
+    // killing the process in the middle of it; the write that failed reports EPIPE.
+    sigaction(SIGPIPE, &action, &g_oldPipe);
 }
 
 CInterruptGuard::~CInterruptGuard()
@@ -42,6 +46,7 @@ CInterruptGuard::~CInterruptGuard()
     sigaction(SIGINT, &g_oldInt, nullptr);
     sigaction(SIGTERM, &g_oldTerm, nullptr);
     sigaction(SIGHUP, &g_oldHup, nullptr);
+    sigaction(SIGPIPE, &g_oldPipe, nullptr);
 }
 
 bool InterruptRequested()

@@ -1,6 +1,7 @@
-// Ctrl-C for the long subcommands: while a CInterruptGuard lives, SIGINT, SIGTERM and SIGHUP (the
-// terminal closing) only set a flag, which the work asks at its safe points (from any thread) and
-// then stops cleanly (no half-written file, no private folder left behind).
+// Ctrl-C for the long subcommands: while a CInterruptGuard lives, SIGINT, SIGTERM, SIGHUP (the
+// terminal closing) and SIGPIPE (the reader of the output went away) only set a flag, which the
+// work asks at its safe points (from any thread) and then stops cleanly (no half-written file, no
+// private folder left behind).
 #pragma once
 
 namespace tovra::cli
@@ -15,7 +16,7 @@ class CInterruptGuard
     CInterruptGuard& operator=(const CInterruptGuard&) = delete;
 };
 
-// True once SIGINT, SIGTERM or SIGHUP arrived under a guard.
+// True once SIGINT, SIGTERM, SIGHUP or SIGPIPE arrived under a guard.
 bool InterruptRequested();
 
 } // namespace tovra::cli

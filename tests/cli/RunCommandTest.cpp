@@ -625,4 +625,78 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunSignal,
                                            SignalCase{"hangUpParallel", SIGHUP, "4", 1}),
                          [](const auto& p) { return std::string(p.param.label); });
 
+struct RunReaderGone : RunCommand, ::testing::WithParamInterface<const char*>
+{
+};
+
+// The reader of the report goes away after the first line (`run ... | head -n 1`): the run stops
+// cleanly as for Ctrl-C, instead of dying in the middle of an archive with its private folders,
+// temporary archive and lock left behind.
+TEST_P(RunReaderGone, StopsCleanly)
+{
+    const std::string small = Archive("small.lzh", {Member(kUma)});
+    std::vector<std::string> members;
+    for (int type : {14, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13})
+        members.push_back(Member(type, 500));
+    const std::string big  = Archive("big.lzh", members, true);
+    const std::string big2 = Archive("big2.lzh", members, true);
+    // A fourth archive, so that two at a time still have one to go when the second line comes.
+    const std::string big3 = dir / "data/big3.lzh";
+    fs::copy_file(big2, big3);
+    std::string command = std::string("( '") + TOVRA_CLI_PROGRAM + "' run -j " + GetParam() +
+                          " -o '" + dir / "out" + "'";
+    for (const std::string& archive : {small, big, big2, big3})
+        command += " '" + archive + "'";
+    command += " 2>'" + dir / "check/err.txt" + "'; echo $? >'" + dir / "check/status.txt" +
+               "' ) | head -n 1 >'" + dir / "check/first.txt" + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Slurp(dir / "check/first.txt"),
+              small + ": 1 of 1 members converted to QX3, packed into " +
+                  dir / "out/qcv2_small.lzh" + "\n");
+    const std::string status = Slurp(dir / "check/status.txt");
+    if (status == "0\n")
+        GTEST_SKIP() << "the run ended before its reader went away";
+    EXPECT_EQ(status, "1\n") << Slurp(dir / "check/err.txt");
+    EXPECT_TRUE(Leftovers(dir / "out").empty());
+    EXPECT_TRUE(Leftovers(dir / "data").empty());
+    for (const std::string& name : NamesIn(dir / "out"))
+    {
+        const Outcome test =
+            RunCli(dir, {"extract", dir / ("out/" + name), dir / ("check/" + name)});
+        EXPECT_EQ(test.nStatus, 0) << name << test.strErr;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderGone, RunReaderGone, ::testing::Values("1", "2"),
+                         [](const auto& p) { return std::string("jobs") + p.param; });
+
+struct RunSameOutputFile : RunCommand, ::testing::WithParamInterface<const char*>
+{
+};
+
+// Without the archive option, two archives with a member of one name would make one output file:
+// the first archive in the run's order keeps it, one at a time and side by side alike, and the
+// later one's conversion is reported, not silently put over it.
+TEST_P(RunSameOutputFile, FirstArchiveKeepsIt)
+{
+    fs::create_directory(dir / "src/b");
+    const std::string first  = Archive("a.lzh", {Member(kUma), Member(kKis, 5)});
+    const std::string second = Archive("b.lzh", {Member(kKis, 9, "b/vyn_kis.qx2")});
+    const Outcome run =
+        RunCli(dir, {"run", "--no-pack", "-j", GetParam(), "-o", dir / "out", first, second});
+    EXPECT_EQ(run.nStatus, 1) << run.strOut << run.strErr;
+    EXPECT_EQ(Slurp(dir / "out/vyn_kis.qx3"), Converted("vyn_kis.qx2"));
+    EXPECT_TRUE(Contains(run.strErr, second +
+                                         ": vyn_kis.qx2: converted, but not put into the "
+                                         "output folder: " +
+                                         dir / "out/vyn_kis.qx3" + " is made from " + first +
+                                         " in this run already; it was left alone"))
+        << run.strErr;
+    EXPECT_TRUE(Contains(run.strOut, "Summary: 2 of 3 members converted, 1 failed")) << run.strOut;
+    EXPECT_TRUE(Leftovers(dir / "out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(SameOutputFile, RunSameOutputFile, ::testing::Values("1", "2"),
+                         [](const auto& p) { return std::string("jobs") + p.param; });
+
 } // namespace

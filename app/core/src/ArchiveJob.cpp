@@ -72,8 +72,8 @@ std::string CommandError(const lha::CommandResult& result)
 class CArchiveJob
 {
   public:
-    CArchiveJob(JobContext& job, lha::IArchiver& archiver, ArchiveReport& item)
-        : m_job(job), m_host(job.host), m_archiver(archiver), m_item(item)
+    CArchiveJob(JobContext& job, lha::IArchiver& archiver, std::size_t nIndex, ArchiveReport& item)
+        : m_job(job), m_host(job.host), m_archiver(archiver), m_nIndex(nIndex), m_item(item)
     {
         m_hooks.shouldStop = [this] { return m_host.ShouldStop(); };
         m_hooks.onProgress = [this](const std::string& member, std::uint64_t done,
@@ -184,6 +184,7 @@ class CArchiveJob
             m_item.firstMember = m_members[0];
             return false;
         }
+        ClaimOutputFiles(m_job, m_nIndex, m_members);
         if (m_extraction.damage)
         {
             // The members before the fault were extracted; nothing after it.
@@ -431,8 +432,20 @@ class CArchiveJob
             MemberReport& member = m_item.members[j];
             if (!member.converted)
                 continue;
+            std::size_t nOwner = m_nIndex;
+            {
+                std::lock_guard<std::mutex> lock(m_job.ownersMutex);
+                const auto owner = m_job.outputOwners.find(member.outputPath);
+                if (owner != m_job.outputOwners.end())
+                    nOwner = owner->second;
+            }
             const FileFailure failure =
-                m_host.PlaceFile(m_staged[m_runIndex[j]], member.outputPath, m_job.archivePaths);
+                nOwner < m_nIndex ? FileFailure{FileProblem::Other, 0,
+                                                member.outputPath + " is made from " +
+                                                    m_job.archivePaths[nOwner] +
+                                                    " in this run already; it was left alone"}
+                                  : m_host.PlaceFile(m_staged[m_runIndex[j]], member.outputPath,
+                                                     m_job.archivePaths);
             if (!failure.Failed())
                 continue;
             member.converted = false;
@@ -449,6 +462,7 @@ class CArchiveJob
     JobContext& m_job;
     IJobHost& m_host;
     lha::IArchiver& m_archiver;
+    std::size_t m_nIndex;
     ArchiveReport& m_item;
     lha::CommandHooks m_hooks;
     JobPhase m_phase = JobPhase::Extracting;
@@ -470,9 +484,22 @@ class CArchiveJob
 
 } // namespace
 
-Next RunArchive(JobContext& job, lha::IArchiver& archiver, ArchiveReport& item)
+void ClaimOutputFiles(JobContext& job, std::size_t nIndex, const std::vector<std::string>& members)
 {
-    CArchiveJob archive(job, archiver, item);
+    if (job.bPack || members.empty())
+        return;
+    const int nDirection = DirectionFromName(members[0]);
+    if (nDirection < 0)
+        return;
+    std::lock_guard<std::mutex> lock(job.ownersMutex);
+    for (const std::string& member : members)
+        job.outputOwners.emplace(job.outputFolder + "/" + MakeOutputName(member, nDirection),
+                                 nIndex);
+}
+
+Next RunArchive(JobContext& job, lha::IArchiver& archiver, std::size_t nIndex, ArchiveReport& item)
+{
+    CArchiveJob archive(job, archiver, nIndex, item);
     return archive.Run();
 }
 

@@ -3,6 +3,8 @@
 // files put into place). Used by ConversionJob.cpp only.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@ struct JobContext
     IConverter& converter;
     std::string outputFolder;
     std::vector<std::string> archivePaths; // every archive of the run
+    // Without the archive option: per output file, the first archive of the run (its index) whose
+    // listing has a member converted to it. A later archive does not replace that file.
+    std::map<std::string, std::size_t> outputOwners;
+    std::mutex ownersMutex;
     bool bPack        = false;
     bool bBatch       = false; // conversions through IConverter::ConvertFile
     bool bParallel    = false;
@@ -51,7 +57,11 @@ enum class Next
     Stopped, // the user stopped the job
 };
 
-// Runs one archive of the job and fills its report.
-Next RunArchive(JobContext& job, lha::IArchiver& archiver, ArchiveReport& item);
+// Without the archive option: the output files of the nIndex-th archive's members go to it unless
+// an archive before it claimed them.
+void ClaimOutputFiles(JobContext& job, std::size_t nIndex, const std::vector<std::string>& members);
+
+// Runs one archive of the job (the nIndex-th of the run) and fills its report.
+Next RunArchive(JobContext& job, lha::IArchiver& archiver, std::size_t nIndex, ArchiveReport& item);
 
 } // namespace tovra::core

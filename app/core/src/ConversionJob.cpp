@@ -10,6 +10,7 @@
 
 #include "ArchiveJob.h"
 #include "tovra/core/ArchiveList.h"
+#include "tovra/core/OutputNames.h"
 #include "tovra/core/Paths.h"
 
 namespace tovra::core
@@ -97,10 +98,13 @@ void RunInParallel(JobContext& job, JobReport& report, lha::IArchiver& archiver,
     for (std::size_t i = 0; i < nLimit; ++i)
     {
         std::vector<std::string> members;
-        if (report.archives[i].problem == ArchiveProblem::None &&
-            ListArchiveMembers(report.archives[i].archivePath, members, archiver) > 0 &&
-            DirectionFromName(members[0]) < 0)
+        if (report.archives[i].problem != ArchiveProblem::None ||
+            ListArchiveMembers(report.archives[i].archivePath, members, archiver) <= 0)
+            continue;
+        if (DirectionFromName(members[0]) < 0)
             nLimit = i + 1;
+        else
+            ClaimOutputFiles(job, i, members); // in archive order, whichever finishes first
     }
     MarkNotReached(report, nLimit);
 
@@ -130,7 +134,7 @@ void RunInParallel(JobContext& job, JobReport& report, lha::IArchiver& archiver,
                 if (item.problem == ArchiveProblem::None)
                 {
                     reports.Begin(i);
-                    const Next nextStep = RunArchive(job, *pArchiver, item);
+                    const Next nextStep = RunArchive(job, *pArchiver, i, item);
                     if (nextStep != Next::GoOn)
                     {
                         std::lock_guard<std::mutex> lock(reportMutex);
@@ -250,7 +254,7 @@ JobReport RunConversionJob(IJobHost& host, lha::IArchiver& archiver, IConverter&
         if (item.problem == ArchiveProblem::None)
         {
             reports.Begin(i);
-            next = RunArchive(job, archiver, item);
+            next = RunArchive(job, archiver, i, item);
         }
         reports.Done(i);
         if (next != Next::GoOn)
