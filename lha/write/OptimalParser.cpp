@@ -24,6 +24,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ByteCompare.h"
+
 #include "Huffman.h"
 
 namespace tovra::lha
@@ -37,40 +39,6 @@ constexpr unsigned kHash3Bits     = 14;
 constexpr unsigned kHash4Bits     = 16;
 constexpr std::uint32_t kInfinity = 0xFFFFFFFFU;
 constexpr unsigned kUnusedCost    = 15; // bits of a symbol the pricing block did not use
-
-inline std::uint32_t Load32(const std::uint8_t* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline std::uint64_t Load64(const std::uint8_t* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-// The length of the common prefix of a and b, at most `limit` (reads up to 8 bytes beyond).
-inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
-{
-    unsigned n = 0;
-    while (n < limit)
-    {
-        const std::uint64_t diff = Load64(a + n) ^ Load64(b + n);
-        if (diff != 0)
-        {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            n += static_cast<unsigned>(__builtin_clzll(diff)) >> 3;
-#else
-            n += static_cast<unsigned>(__builtin_ctzll(diff)) >> 3;
-#endif
-            return std::min(n, limit);
-        }
-        n += 8;
-    }
-    return limit;
-}
 
 inline std::uint32_t Hash3(std::uint32_t four)
 {
