@@ -24,6 +24,16 @@
 namespace tovra::tools
 {
 
+// splitmix64: a small, fast and well-mixed hash for deterministic content. The generated files
+// depend on it bit for bit.
+inline std::uint64_t Mix(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
 // The record length of a type in a format, CR LF included.
 [[nodiscard]] std::uint32_t RecordLengthOf(int nFileType, Format format);
 
