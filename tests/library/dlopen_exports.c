@@ -64,7 +64,9 @@ int main(void)
         fprintf(stderr, "dlopen_exports: an export is missing\n");
         return 1;
     }
-    Check(dlsym(pLibrary, "_ZN5tovra7convert11ConvertFileEiNS_9DirectionEPKcS3_RKNS0_14ConvertOptionsE") == NULL,
+    Check(dlsym(pLibrary,
+                "_ZN5tovra7convert11ConvertFileEiNS_9DirectionEPKcS3_RKNS0_14ConvertOptionsE") ==
+              NULL,
           "an internal symbol is visible");
 
     if (mkdtemp(szDir) == NULL)

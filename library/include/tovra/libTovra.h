@@ -56,14 +56,15 @@
 #endif
 
 #ifdef __cplusplus
-extern "C" {
+extern "C"
+{
 #endif
 
-TOVRA_API int TOVRA_CALL ConvertQx2ToQx3(int nFileType, const char* pszQx3Path,
-                                         const char* pszQx2Path);
-TOVRA_API int TOVRA_CALL ConvertQx3ToQx2(int nFileType, const char* pszQx3Path,
-                                         const char* pszQx2Path);
-TOVRA_API HWND TOVRA_CALL SetProgressMessage(HWND hWnd, UINT nMsg);
+    TOVRA_API int TOVRA_CALL ConvertQx2ToQx3(int nFileType, const char* pszQx3Path,
+                                             const char* pszQx2Path);
+    TOVRA_API int TOVRA_CALL ConvertQx3ToQx2(int nFileType, const char* pszQx3Path,
+                                             const char* pszQx2Path);
+    TOVRA_API HWND TOVRA_CALL SetProgressMessage(HWND hWnd, UINT nMsg);
 
 #ifdef __cplusplus
 }
