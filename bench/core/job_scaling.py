@@ -7,7 +7,8 @@ Three measurements, each as the median of ROUNDS interleaved rounds (warm cache)
   many:   12 archives of about 8 MB of members: `tovra-cli run` (every CPU) against the same
           command pinned to one CPU with `taskset -c 0` (goal: at most 0.25);
   one:    one archive of 15 members, about 100 MB: `tovra-cli run` (every CPU) against
-          `tovra-cli run -j 1` (goal: at most 0.35).
+          `tovra-cli run -j 1` (goal: at most 0.35), and against the same command pinned to one
+          CPU, since the pack compresses on several threads whatever -j says.
 
 Usage: bench/core/job_scaling.py TOVRA_CLI TOVRA_GEN [ROUNDS]
 """
@@ -72,7 +73,7 @@ def main():
         one = [make_archive(cli, gen, one_dir, "big.lzh", KEYS, 100000000 // 15, 1)]
 
         times = {k: [] for k in ("small run", "small lhasa", "many run", "many taskset",
-                                 "one run", "one -j 1")}
+                                 "one run", "one -j 1", "one taskset")}
         for _ in range(rounds):
             fresh(out)
             times["small run"].append(timed([[cli, "run", "-o", out] + small]))
@@ -88,6 +89,9 @@ def main():
             times["one run"].append(timed([[cli, "run", "-o", out] + one]))
             fresh(out)
             times["one -j 1"].append(timed([[cli, "run", "-j", "1", "-o", out] + one]))
+            fresh(out)
+            times["one taskset"].append(
+                timed([["taskset", "-c", "0", cli, "run", "-o", out] + one]))
 
         med = {k: statistics.median(v) for k, v in times.items()}
         print("tovra-cli run, %d CPUs, medians of %d rounds" % (cpus, rounds))
@@ -99,6 +103,8 @@ def main():
               (med["many run"] / med["many taskset"]))
         print("goal 3: one 100 MB archive, run / run -j 1:                 %.2f (goal <= 0.35)" %
               (med["one run"] / med["one -j 1"]))
+        print("goal 3: one 100 MB archive, run / taskset -c 0:             %.2f (goal <= 0.35)" %
+              (med["one run"] / med["one taskset"]))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
