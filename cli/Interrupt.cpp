@@ -2,6 +2,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
+
+#if defined(_WIN32)
+#include "ConsoleStop.h"
+#endif
 
 namespace tovra::cli
 {
@@ -12,9 +17,13 @@ namespace
 // Set by the handler, read by the job's threads.
 std::atomic<int> g_bInterrupted{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the flag is set from a signal handler");
+#if defined(_WIN32)
+std::unique_ptr<CConsoleStop> g_pConsoleStop;
+#else
 struct sigaction g_oldInt;
 struct sigaction g_oldTerm;
 struct sigaction g_oldHup;
+#endif
 
 extern "C" void OnInterrupt(int)
 {
@@ -26,6 +35,10 @@ extern "C" void OnInterrupt(int)
 CInterruptGuard::CInterruptGuard()
 {
     g_bInterrupted = 0;
+#if defined(_WIN32)
+    // Ctrl-C, Ctrl-Break and the console closing stop the work as SIGINT does.
+    g_pConsoleStop = std::make_unique<CConsoleStop>(OnInterrupt);
+#else
     struct sigaction action
     {
     };
@@ -35,13 +48,18 @@ CInterruptGuard::CInterruptGuard()
     sigaction(SIGINT, &action, &g_oldInt);
     sigaction(SIGTERM, &action, &g_oldTerm);
     sigaction(SIGHUP, &action, &g_oldHup);
+#endif
 }
 
 CInterruptGuard::~CInterruptGuard()
 {
+#if defined(_WIN32)
+    g_pConsoleStop.reset();
+#else
     sigaction(SIGINT, &g_oldInt, nullptr);
     sigaction(SIGTERM, &g_oldTerm, nullptr);
     sigaction(SIGHUP, &g_oldHup, nullptr);
+#endif
 }
 
 bool InterruptRequested()
