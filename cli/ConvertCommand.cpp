@@ -17,6 +17,10 @@
 #include <string>
 #include <system_error>
 
+#if defined(_WIN32)
+#include "ConsoleStop.h"
+#endif
+
 namespace tovra::cli
 {
 namespace
@@ -35,6 +39,31 @@ extern "C" void OnStopSignal(int nSignal)
     g_bStopRequested.store(true, std::memory_order_relaxed);
 }
 
+#if defined(_WIN32)
+// Ctrl-C, Ctrl-Break and the console closing; g_nStopSignal holds the console event + 1.
+extern "C" void OnConsoleStop(int nEvent)
+{
+    OnStopSignal(nEvent + 1);
+}
+
+class CStopSignals
+{
+  public:
+    CStopSignals() : m_console(OnConsoleStop)
+    {
+        g_bStopRequested.store(false);
+        g_nStopSignal = 0;
+    }
+
+  private:
+    CConsoleStop m_console;
+};
+
+const char* SignalName(int nSignal)
+{
+    return nSignal > 0 ? ConsoleEventName(nSignal - 1) : "a console event";
+}
+#else
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Catches the stop signals while it lives; puts the previous handlers back.
@@ -83,6 +112,7 @@ const char* SignalName(int nSignal)
         return "a signal";
     }
 }
+#endif
 
 std::string ErrnoText(int nErrno)
 {

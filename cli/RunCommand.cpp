@@ -19,7 +19,14 @@
 #include "tovra/lha/IArchiver.h"
 #include "tovra/text/Display.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -445,6 +452,20 @@ void PrintSummary(const std::vector<std::string>& archives, const core::JobRepor
 // The CPUs this process may run on.
 unsigned UsableCpus()
 {
+#if defined(_WIN32)
+    // The processors of the process's affinity mask (its group's, on machines of more than 64).
+    DWORD_PTR process = 0;
+    DWORD_PTR system  = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0)
+    {
+        unsigned n = 0;
+        for (; process != 0; process &= process - 1)
+            ++n;
+        return n;
+    }
+    const DWORD n = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return n > 0 ? static_cast<unsigned>(n) : 1u;
+#else
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
@@ -455,6 +476,7 @@ unsigned UsableCpus()
     }
     const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<unsigned>(n) : 1u;
+#endif
 }
 
 } // namespace

@@ -6,6 +6,20 @@
 #include <exception>
 #include <iostream>
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+#endif
+
 namespace tovra::cli
 {
 
@@ -16,6 +30,43 @@ void Fail(const std::string& strCommand, const std::string& strMessage, int nSta
 }
 
 } // namespace tovra::cli
+
+#if defined(_WIN32)
+namespace
+{
+
+// The command line as UTF-8, the form the file layer takes, whatever the system code page is (the
+// narrow argv would lose every character the code page lacks).
+std::vector<std::string> Utf8Arguments(int argc, char** argv)
+{
+    std::vector<std::string> arguments;
+    int count       = 0;
+    wchar_t** pWide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (pWide == nullptr || count != argc)
+    {
+        arguments.assign(argv, argv + argc);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const int nWide = static_cast<int>(std::wcslen(pWide[i]));
+            const int nSize =
+                ::WideCharToMultiByte(CP_UTF8, 0, pWide[i], nWide, nullptr, 0, nullptr, nullptr);
+            std::string argument(static_cast<std::size_t>(nSize > 0 ? nSize : 0), '\0');
+            if (nSize > 0)
+                ::WideCharToMultiByte(CP_UTF8, 0, pWide[i], nWide, argument.data(), nSize, nullptr,
+                                      nullptr);
+            arguments.push_back(std::move(argument));
+        }
+    }
+    if (pWide != nullptr)
+        ::LocalFree(pWide);
+    return arguments;
+}
+
+} // namespace
+#endif
 
 int main(int argc, char** argv)
 {
@@ -30,6 +81,23 @@ int main(int argc, char** argv)
     AddListCommand(app);
     AddExtractCommand(app);
     AddPackCommand(app);
+
+#if defined(_WIN32)
+    // Paths such as /tmp/x are paths here, not options; and the output is the same bytes as on
+    // other systems (LF, no CR added).
+    app.allow_windows_style_options(false);
+    for (CLI::App* pCommand : app.get_subcommands({}))
+        pCommand->allow_windows_style_options(false);
+    static_cast<void>(_setmode(_fileno(stdout), _O_BINARY));
+    static_cast<void>(_setmode(_fileno(stderr), _O_BINARY));
+    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
+#endif
 
     try
     {

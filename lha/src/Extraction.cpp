@@ -22,6 +22,13 @@
 #include "tovra/fs/FileSystem.h"
 #include "tovra/lha/ArchiveReader.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace tovra::lha
 {
 namespace
@@ -35,8 +42,45 @@ constexpr std::uint64_t kLargestMember = 0xFFFFFFFFull;
 constexpr std::size_t kMaxExtractThreads = 8;
 
 // The path of `name` in `folder` (which may end in a separator, or be empty for the current one).
-std::string PathIn(const std::string& folder, const std::string& name)
+#if defined(_WIN32)
+// A member name as the file layer takes it (UTF-8). Names are Shift-JIS (CP932) bytes; one that is
+// valid UTF-8 already (ASCII, or written by a UTF-8 archiver) stays as it is. The conversion keeps
+// a second byte 0x5C inside its character, so no later split takes it for a separator.
+std::string NativeName(const std::string& name)
 {
+    const int size = static_cast<int>(name.size());
+    if (size == 0 ||
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0) > 0)
+    {
+        return name;
+    }
+    const int nWide =
+        ::MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(nWide > 0 ? nWide : 0), L'\0');
+    if (nWide <= 0 || ::MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name.data(), size,
+                                            wide.data(), nWide) <= 0)
+    {
+        return name;
+    }
+    const int nUtf8 =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), nWide, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(nUtf8 > 0 ? nUtf8 : 0), '\0');
+    if (nUtf8 <= 0 || ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), nWide, utf8.data(), nUtf8,
+                                            nullptr, nullptr) <= 0)
+    {
+        return name;
+    }
+    return utf8;
+}
+#endif
+
+std::string PathIn(const std::string& folder, const std::string& memberName)
+{
+#if defined(_WIN32)
+    const std::string name = NativeName(memberName);
+#else
+    const std::string& name = memberName;
+#endif
     if (folder.empty())
     {
         return name;

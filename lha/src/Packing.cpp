@@ -217,6 +217,9 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     {
         status = Status::Fail("cannot write the new archive: " + fs::ErrnoText(errno));
     }
+    // Windows cannot rename over a file that is still open: the old archive is closed first.
+    const bool bHadOld = oldFile != nullptr;
+    oldFile.reset();
     if (status)
     {
         if (const fs::Status committed = temp->Commit(); !committed)
@@ -226,7 +229,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     }
     if (!status)
     {
-        const std::string left = oldFile ? " was left unchanged" : " was not created";
+        const std::string left = bHadOld ? " was left unchanged" : " was not created";
         result.stopped         = bStopped;
         result.error           = bStopped ? "stopped; " + archive.string() + left
                                           : status.reason() + "; " + archive.string() + left;

@@ -10,7 +10,14 @@
 // Finish cuts the file after the end mark.
 #include "tovra/lha/ArchiveWriter.h"
 
+#include "tovra/fs/File.h"
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +69,10 @@ Status SeekTo(std::FILE* file, std::uint64_t position, const char* what)
 // The CPUs this process may run on (at least 1).
 unsigned UsableCpus()
 {
+#if defined(_WIN32)
+    const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return count > 0 ? static_cast<unsigned>(count) : 1U;
+#else
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0)
@@ -74,6 +85,7 @@ unsigned UsableCpus()
     }
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<unsigned>(online) : 1U;
+#endif
 }
 
 } // namespace
@@ -165,23 +177,21 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
     {
         return status;
     }
-    FilePtr in(std::fopen(source.c_str(), "rb"));
-    if (!in)
+    // Opened only if it is a regular file, and examined through the same handle: a name swapped
+    // for a FIFO or a folder in between cannot block or fool the writer.
+    fs::Result<fs::OpenedFile> opened = fs::OpenRegularForReading(source.string());
+    if (!opened)
     {
-        return Status::Fail("cannot open " + source.string() + ": " + ErrnoText());
+        return Status::Fail(opened.reason());
     }
-    struct stat info
+    const fs::FileInfo info            = opened->info;
+    fs::Result<fs::StdioFile> inStream = opened->file.ToStdio("rb");
+    if (!inStream)
     {
-    };
-    if (fstat(fileno(in.get()), &info) != 0)
-    {
-        return Status::Fail("cannot read the status of " + source.string() + ": " + ErrnoText());
+        return Status::Fail(inStream.reason());
     }
-    if (!S_ISREG(info.st_mode))
-    {
-        return Status::Fail(source.string() + " is not a regular file");
-    }
-    const auto total = static_cast<std::uint64_t>(info.st_size);
+    FilePtr in(inStream->release());
+    const std::uint64_t total = info.size;
     if (total > kMaxMemberSize)
     {
         return Status::Fail(source.string() + " is too large for a member (4 GiB or more)");
@@ -189,10 +199,10 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
 
     MemberHeader header;
     header.name          = memberName;
-    header.mtime         = info.st_mtime < 0 ? 0U
-                           : static_cast<std::uint64_t>(info.st_mtime) > 0xFFFFFFFFU
+    header.mtime         = info.modifiedTime < 0 ? 0U
+                           : static_cast<std::uint64_t>(info.modifiedTime) > 0xFFFFFFFFU
                                ? 0xFFFFFFFFU
-                               : static_cast<std::uint32_t>(info.st_mtime);
+                               : static_cast<std::uint32_t>(info.modifiedTime);
     const bool bCompress = impl.method != Method::Lh0 && total != 0;
     header.method        = MethodId(bCompress ? impl.method : Method::Lh0);
 

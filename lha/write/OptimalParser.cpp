@@ -287,7 +287,7 @@ struct CSegmentParser::State
     {
         const std::uint32_t n   = end - start;
         const std::uint8_t* src = bytes.data() + start;
-        std::fill(price.begin(), price.begin() + n + 1, kInfinity);
+        std::fill(price.begin(), price.begin() + static_cast<std::ptrdiff_t>(n) + 1, kInfinity);
         price[0]                  = 0;
         const std::uint32_t* cost = prices.charCost;
         for (std::uint32_t i = 0; i < n; ++i)

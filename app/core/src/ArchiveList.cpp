@@ -230,8 +230,13 @@ std::string FormatFileTime(std::int64_t nTime)
 {
     const auto t = static_cast<std::time_t>(nTime);
     std::tm local{};
+#if defined(_WIN32)
+    if (static_cast<std::int64_t>(t) != nTime || localtime_s(&local, &t) != 0)
+        return {};
+#else
     if (static_cast<std::int64_t>(t) != nTime || ::localtime_r(&t, &local) == nullptr)
         return {};
+#endif
     char text[64];
     std::snprintf(text, sizeof text, "%d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
