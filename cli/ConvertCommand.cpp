@@ -8,12 +8,15 @@
 
 #include "tovra/convert/ConvertFile.h"
 #include "tovra/filetypes/FileTypes.h"
+#include "tovra/fs/AtomicFile.h"
+#include "tovra/fs/File.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -121,11 +124,13 @@ std::string ErrnoText(int nErrno)
 
 // The one-line message for a conversion that did not complete, naming the file concerned.
 std::string Explain(const convert::ConvertResult& result, const std::string& strInput,
-                    const std::string& strOutput)
+                    const std::string& strOutput, bool bStaged)
 {
     std::error_code error;
     const bool bOutputLeft    = std::filesystem::exists(strOutput, error);
-    const std::string strLeft = bOutputLeft ? "" : " (no incomplete output was left)";
+    const std::string strLeft = !bOutputLeft ? " (no incomplete output was left)"
+                                : bStaged    ? " (" + strOutput + " was left as it was)"
+                                             : "";
     switch (result.status)
     {
     case convert::Status::InputOpenFailed:
@@ -185,14 +190,63 @@ void RunConvert(const std::string& strType, const std::string& strInput,
              kExitFailed);
     }
 
+    // A regular OUTPUT (or a new one) is written under a temporary name beside it and renamed over
+    // it only when the conversion is complete, so a failed or stopped conversion never costs the
+    // user an OUTPUT that was there before. A device or FIFO is written directly, as is everything
+    // on Windows, where the library opens its paths in the system code page.
+    std::optional<fs::CAtomicFile> staged;
+#if !defined(_WIN32)
+    std::string strTarget               = strOutput;
+    const fs::Result<fs::FileInfo> link = fs::LinkInfo(strOutput);
+    if (link && link.value().kind == fs::FileKind::SymbolicLink)
+    {
+        // The file the link leads to is replaced, not the link.
+        std::error_code error;
+        strTarget = std::filesystem::weakly_canonical(strOutput, error).string();
+    }
+    const fs::Result<fs::FileInfo> target = fs::PathInfo(strTarget);
+    if (!target || target.value().kind == fs::FileKind::Regular)
+    {
+        if (fs::IsSameFile(strInput, strTarget))
+        {
+            Fail(kCommand, strInput + " and " + strOutput + " are the same file", kExitFailed);
+        }
+        fs::AtomicFileOptions atomic;
+        atomic.replace = fs::ReplacePolicy::ReplaceRegularFile;
+        atomic.bSync   = false; // as the direct write: a finished conversion is not fsynced
+        fs::Result<fs::CAtomicFile> file = fs::CAtomicFile::Create(strTarget, atomic);
+        if (!file)
+        {
+            Fail(kCommand, "cannot write " + strOutput + ": " + file.status().reason(),
+                 kExitFailed);
+        }
+        staged.emplace(std::move(file.value()));
+    }
+#endif
+    const std::string strWrite = staged ? staged->TempPath() : strOutput;
+
     CStopSignals signals;
     convert::ConvertOptions options;
     options.pCancel = &g_bStopRequested;
     const convert::ConvertResult result =
-        convert::ConvertFile(nFileType, direction, strInput.c_str(), strOutput.c_str(), options);
+        convert::ConvertFile(nFileType, direction, strInput.c_str(), strWrite.c_str(), options);
     if (result.status != convert::Status::Completed)
     {
-        Fail(kCommand, Explain(result, strInput, strOutput), kExitFailed);
+        if (staged)
+        {
+            staged->Discard();
+        }
+        Fail(kCommand, Explain(result, strInput, strOutput, staged.has_value()), kExitFailed);
+    }
+    if (staged)
+    {
+        if (const fs::Status committed = staged->Commit(); !committed)
+        {
+            Fail(kCommand,
+                 "cannot put the converted file in place as " + strOutput + ": " +
+                     committed.reason(),
+                 kExitFailed);
+        }
     }
 }
 

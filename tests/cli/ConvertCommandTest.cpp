@@ -153,46 +153,94 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& p) { return p.param.pszName; });
 // clang-format on
 
-// A stop signal in the middle of a conversion: exit status 1, a message naming the signal, and no
-// part of the output left. The input is a few records followed by a 16 GiB hole, whose NUL bytes
-// the conversion reads as pieces of empty lines for many seconds.
-class ConvertStop : public ::testing::TestWithParam<int>
+// A stop signal in the middle of a conversion: exit status 1, a message naming the signal, no
+// part of the output left, and an output that was there before left as it was. The input is a few
+// records followed by a 16 GiB hole, whose NUL bytes the conversion reads as pieces of empty lines
+// for many seconds.
+struct StopCase
+{
+    const char* pszName;
+    int nSignal;
+    bool bEarlierOutput;
+};
+
+class ConvertStop : public ::testing::TestWithParam<StopCase>
 {
 };
 
-TEST_P(ConvertStop, RemovesThePartialOutput)
+// True once the conversion has made its file: the output itself or the temporary file beside it.
+bool ConversionStarted(const std::string& strFolder, const std::string& strOutput,
+                       bool bEarlierOutput)
 {
+    if (!bEarlierOutput && fs::exists(strOutput))
+    {
+        return true;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(strFolder))
+    {
+        if (entry.path().filename().string().rfind(".tovra-tmp-", 0) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_P(ConvertStop, LeavesNoPartialOutput)
+{
+    const StopCase& stop = GetParam();
     CTempDir dir;
     const std::string strInput = Generate(dir, "vyn_uma.qx2", kUma, tovra::Format::Qx2, 800);
     fs::resize_file(strInput, std::uintmax_t{16} << 30);
-    const std::string strOutput = dir / "vyn_uma.qx3";
+    fs::create_directories(dir / "out");
+    const std::string strOutput = dir / "out/vyn_uma.qx3";
+    if (stop.bEarlierOutput)
+    {
+        tovra::test::WriteFile(strOutput, "the user's earlier output\r\n");
+    }
 
     CCliProcess process(dir, {"convert", strInput, strOutput});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(strOutput) && std::chrono::steady_clock::now() < deadline)
+    while (!ConversionStarted(dir / "out", strOutput, stop.bEarlierOutput) &&
+           std::chrono::steady_clock::now() < deadline)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_TRUE(fs::exists(strOutput)) << "the conversion did not start";
-    process.Signal(GetParam());
+    ASSERT_TRUE(ConversionStarted(dir / "out", strOutput, stop.bEarlierOutput))
+        << "the conversion did not start";
+    process.Signal(stop.nSignal);
     const RunResult result = process.Wait();
 
     EXPECT_EQ(result.nStatus, 1) << result.strErr;
-    const std::string strName = GetParam() == SIGINT    ? "SIGINT"
-                                : GetParam() == SIGTERM ? "SIGTERM"
-                                                        : "SIGHUP";
+    const std::string strName = stop.nSignal == SIGINT    ? "SIGINT"
+                                : stop.nSignal == SIGTERM ? "SIGTERM"
+                                                          : "SIGHUP";
     EXPECT_NE(result.strErr.find("stopped by " + strName), std::string::npos) << result.strErr;
-    EXPECT_NE(result.strErr.find("no incomplete output was left"), std::string::npos)
-        << result.strErr;
-    EXPECT_FALSE(fs::exists(strOutput));
+    if (stop.bEarlierOutput)
+    {
+        EXPECT_NE(result.strErr.find("was left as it was"), std::string::npos) << result.strErr;
+        EXPECT_EQ(Slurp(strOutput), "the user's earlier output\r\n");
+    }
+    else
+    {
+        EXPECT_NE(result.strErr.find("no incomplete output was left"), std::string::npos)
+            << result.strErr;
+        EXPECT_FALSE(fs::exists(strOutput));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()),
+              stop.bEarlierOutput ? 1 : 0)
+        << "only the earlier output, no temporary file";
     EXPECT_EQ(fs::file_size(strInput), std::uintmax_t{16} << 30);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ConvertStop, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                             return std::string(p.param == SIGINT    ? "Interrupt"
-                                                : p.param == SIGTERM ? "Terminate"
-                                                                     : "HangUp");
+INSTANTIATE_TEST_SUITE_P(Signals, ConvertStop,
+                         ::testing::Values(StopCase{"Interrupt", SIGINT, false},
+                                           StopCase{"Terminate", SIGTERM, false},
+                                           StopCase{"HangUp", SIGHUP, false},
+                                           StopCase{"InterruptKeepsEarlierOutput", SIGINT, true},
+                                           StopCase{"HangUpKeepsEarlierOutput", SIGHUP, true}),
+                         [](const ::testing::TestParamInfo<StopCase>& p) {
+                             return std::string(p.param.pszName);
                          });
 
 } // namespace
