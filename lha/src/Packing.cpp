@@ -145,7 +145,8 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     }
     fs::StdioFile out = std::move(*tempStream);
     WriterOptions options;
-    options.bFast = request.fast;
+    options.bFast    = request.fast;
+    options.nThreads = request.threads;
     CArchiveWriter writer(out.get(), request.method, options);
     std::function<bool()> shouldStop;
     if (hooks != nullptr && hooks->shouldStop)

@@ -129,6 +129,8 @@ TEST_F(JobFixture, WorkedExampleToQx3)
     EXPECT_TRUE(report.AllConverted());
     // The extraction and the pack can be stopped.
     EXPECT_TRUE(archiver.bHooksCanStop);
+    // The dialog program's one archive at a time: its pack may use every CPU.
+    EXPECT_EQ(archiver.packThreads, (std::vector<unsigned>{0}));
 }
 
 // Without the archive option each conversion is put into the output folder once it is whole; a
@@ -538,6 +540,8 @@ TEST_F(JobFixture, BatchRunConvertsWithoutTheProgressDialog)
         End("/data/sample.lzh", 1), Log{"Pause 100"});
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(report.AllConverted());
+    // One archive at a time (-j 1): the pack compresses on one thread too.
+    EXPECT_EQ(archiver.packThreads, (std::vector<unsigned>{1}));
 }
 
 // A stop asked for during the first file's conversion: that file's output is not counted, the

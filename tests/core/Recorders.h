@@ -38,7 +38,8 @@ class CRecordingArchiver final : public lha::IArchiver
     // Per archive path, the damage its extraction meets after the members.
     std::map<std::string, lha::ArchiveDamage> damage;
     int packCode       = 0;
-    bool bHooksCanStop = false; // the last command could be stopped
+    bool bHooksCanStop = false;        // the last command could be stopped
+    std::vector<unsigned> packThreads; // PackRequest::threads of each Pack
     std::function<void(const std::vector<std::string>&)> onCommand;
 
     // The job uses the typed calls; the command form would be re-parsed names.
@@ -86,7 +87,8 @@ class CRecordingArchiver final : public lha::IArchiver
         m_log.push_back("Pack " + request.archive +
                         (request.files.empty() ? "" : " " + Join(request.files)) +
                         (request.moveFiles ? "" : " (copies)"));
-        bHooksCanStop                 = hooks != nullptr && static_cast<bool>(hooks->shouldStop);
+        bHooksCanStop = hooks != nullptr && static_cast<bool>(hooks->shouldStop);
+        packThreads.push_back(request.threads);
         std::vector<std::string> args = {"m", request.archive};
         args.insert(args.end(), request.files.begin(), request.files.end());
         if (onCommand)

@@ -397,7 +397,7 @@ class CArchiveJob
         m_item.packRan     = true;
         m_item.packedFiles = files.size();
         const lha::CommandResult pack =
-            PackArchive(m_archiver, m_item.packArchive, files, &m_hooks);
+            PackArchive(m_archiver, m_item.packArchive, files, &m_hooks, m_job.PackThreads());
         m_item.packError = CommandError(pack);
         m_item.packOk    = pack.code == 0 && m_item.packError.empty();
         if (!m_item.packOk)

@@ -32,7 +32,10 @@ struct JobContext
     bool bBatch       = false; // conversions through IConverter::ConvertFile
     bool bParallel    = false;
     unsigned nThreads = 1; // conversions side by side inside one archive (parallel only)
-    std::mutex viewMutex;  // the progress view is told from one thread at a time
+    // The pack's compression threads: the archive's share of -j in a batch run, so parallel
+    // archives do not each start a thread per CPU; every CPU for the dialog program's one archive.
+    unsigned PackThreads() const { return !bBatch ? 0u : bParallel ? nThreads : 1u; }
+    std::mutex viewMutex; // the progress view is told from one thread at a time
 
     JobContext(IJobHost& hostIn, IConverter& converterIn) : host(hostIn), converter(converterIn) {}
 

@@ -180,12 +180,13 @@ lha::CommandResult ExtractArchive(lha::IArchiver& archiver, const std::string& s
 
 lha::CommandResult PackArchive(lha::IArchiver& archiver, const std::string& strArchiveName,
                                const std::vector<std::string>& files,
-                               const lha::CommandHooks* pHooks)
+                               const lha::CommandHooks* pHooks, unsigned nThreads)
 {
     lha::PackRequest request;
     request.archive   = strArchiveName;
     request.files     = files;
     request.moveFiles = true;
+    request.threads   = nThreads;
     return archiver.Pack(request, pHooks);
 }
 

@@ -95,6 +95,9 @@ struct PackRequest
     Method method  = Method::Lh5;
     bool moveFiles = false; // remove the files once the new archive is safely in place
     bool fast      = false; // the lazy parse: about twice as fast, a few per cent larger
+    // Threads that compress a member side by side; 0: one per CPU this process may run on. The
+    // archive is the same byte for byte whatever the number.
+    unsigned threads = 0;
 };
 
 // The members of an archive, in archive order.

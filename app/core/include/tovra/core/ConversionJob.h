@@ -57,10 +57,10 @@ lha::CommandResult ExtractArchive(lha::IArchiver& archiver, const std::string& s
                                   const std::string& strFolder,
                                   const lha::CommandHooks* pHooks = nullptr);
 // Moves files into strArchiveName (made when it does not exist; members of the same names are
-// replaced in their place).
+// replaced in their place), compressing on nThreads threads (0: one per CPU).
 lha::CommandResult PackArchive(lha::IArchiver& archiver, const std::string& strArchiveName,
                                const std::vector<std::string>& files,
-                               const lha::CommandHooks* pHooks = nullptr);
+                               const lha::CommandHooks* pHooks = nullptr, unsigned nThreads = 0);
 // Deletes every file of the list through the host; failures are not acted on.
 void DeleteFiles(IJobHost& host, const std::vector<std::string>& files);
 
