@@ -4,10 +4,8 @@
 #include "tovra/text/Display.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <random>
 #include <system_error>
 #include <unistd.h>
 
@@ -94,31 +92,6 @@ std::string Beside(const std::string& path, std::string_view name)
     return result;
 }
 
-std::string RandomSuffix()
-{
-    static constexpr char kChars[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 generator = [] {
-        std::random_device device;
-        std::seed_seq seed{static_cast<std::uint64_t>(device()),
-                           static_cast<std::uint64_t>(device()),
-                           static_cast<std::uint64_t>(::getpid()),
-                           static_cast<std::uint64_t>(
-                               std::chrono::steady_clock::now().time_since_epoch().count())};
-        return std::mt19937_64(seed);
-    }();
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-    std::string suffix(6, 'X');
-    for (char& c : suffix)
-        c = kChars[pick(generator)];
-    return suffix;
-}
-
-std::string OwnedPrefix(std::string_view prefix)
-{
-    return std::string(prefix) + std::to_string(::getpid()) + "-";
-}
-
 bool ProcessMayBeAlive(pid_t pid)
 {
     if (pid <= 0)
@@ -158,3 +131,8 @@ Error LastError(const std::string& what)
 
 } // namespace posix
 } // namespace tovra::fs
+
+std::uint64_t tovra::fs::CurrentProcessId()
+{
+    return static_cast<std::uint64_t>(::getpid());
+}

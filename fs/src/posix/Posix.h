@@ -1,6 +1,8 @@
 // Helpers shared by the POSIX sources of the file layer.
 #pragma once
 
+#include "../TempNames.h"
+
 #include "tovra/fs/File.h"
 #include "tovra/fs/Result.h"
 
@@ -21,11 +23,9 @@ std::string NameOf(const std::string& path);
 // `path` with its last name replaced by `name` (kept relative when `path` has no folder part).
 std::string Beside(const std::string& path, std::string_view name);
 
-// Six random characters of [A-Za-z0-9] for temporary names.
-std::string RandomSuffix();
-
-// "<prefix><pid>-" for this process.
-std::string OwnedPrefix(std::string_view prefix);
+// The temporary names, the same on every system.
+using fs::OwnedPrefix;
+using fs::RandomSuffix;
 
 // False only when no process of that pid exists (kill(pid, 0) reports ESRCH).
 bool ProcessMayBeAlive(pid_t pid);

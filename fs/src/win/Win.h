@@ -1,6 +1,8 @@
 // Helpers shared by the Windows sources of the file layer.
 #pragma once
 
+#include "../TempNames.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -34,9 +36,9 @@ std::string Beside(const std::string& path, std::string_view name);
 // `folder` + the separator + `name`.
 std::string Join(const std::string& folder, std::string_view name);
 
-std::string RandomSuffix();
-// "<prefix><pid>-" for this process.
-std::string OwnedPrefix(std::string_view prefix);
+// The temporary names, the same on every system.
+using fs::OwnedPrefix;
+using fs::RandomSuffix;
 // False only when no process of that id exists.
 bool ProcessMayBeAlive(unsigned long pid);
 
