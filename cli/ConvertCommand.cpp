@@ -194,6 +194,9 @@ void RunConvert(const std::string& strType, const std::string& strInput,
     // it only when the conversion is complete, so a failed or stopped conversion never costs the
     // user an OUTPUT that was there before. A device or FIFO is written directly, as is everything
     // on Windows, where the library opens its paths in the system code page.
+    // The stop signals are caught before the temporary file exists, so a signal can never leave it
+    // behind.
+    CStopSignals signals;
     std::optional<fs::CAtomicFile> staged;
 #if !defined(_WIN32)
     std::string strTarget               = strOutput;
@@ -225,7 +228,6 @@ void RunConvert(const std::string& strType, const std::string& strInput,
 #endif
     const std::string strWrite = staged ? staged->TempPath() : strOutput;
 
-    CStopSignals signals;
     convert::ConvertOptions options;
     options.pCancel = &g_bStopRequested;
     const convert::ConvertResult result =
