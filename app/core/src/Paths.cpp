@@ -6,7 +6,12 @@ namespace tovra::core
 PathParts SplitPath(const std::string& strPath)
 {
     PathParts parts;
+#if defined(_WIN32)
+    // "D:" and either separator end the folder part there.
+    const std::size_t slash = strPath.find_last_of("/\\:");
+#else
     const std::size_t slash = strPath.rfind('/');
+#endif
     std::string last;
     if (slash == std::string::npos)
     {
