@@ -5,6 +5,7 @@
 
 #include "tovra/convert/ConvertFile.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/fs/File.h"
 #include "tovra/libTovra.h"
 
 namespace tovra::core
@@ -48,10 +49,21 @@ class CLibraryConverter final : public IConverter
                 return true;
             };
         }
+        // The library takes paths in the system code page, ours are UTF-8.
+        const fs::Result<std::string> input  = fs::SystemCodePagePath(strInput);
+        const fs::Result<std::string> output = fs::SystemCodePagePath(strOutput);
+        ConversionResult result;
+        if (!input || !output)
+        {
+            result.nResult = 0;
+            result.nErrno  = !input ? input.error().code : output.error().code;
+            result.problem =
+                !input ? ConversionProblem::InputOpenFailed : ConversionProblem::OutputOpenFailed;
+            return result;
+        }
         const convert::ConvertResult converted =
             convert::ConvertFile(kNoFileType, nDirection != 0 ? Direction::ToQx3 : Direction::ToQx2,
-                                 strInput.c_str(), strOutput.c_str(), options);
-        ConversionResult result;
+                                 input->c_str(), output->c_str(), options);
         result.nResult  = convert::ResultOf(converted.status);
         result.nErrno   = converted.nErrno;
         result.bStopped = converted.status == convert::Status::Cancelled;
