@@ -105,6 +105,22 @@ CPrivateFolder::~CPrivateFolder()
 
 // CFileLock
 
+std::string CFileLock::LockPathFor(const std::string& target)
+{
+    return target + ".lock";
+}
+
+Error LockBusyError(const std::string& lockPath, std::string_view start, int code)
+{
+    std::size_t nDigits = 0;
+    while (nDigits < start.size() && start[nDigits] >= '0' && start[nDigits] <= '9')
+        ++nDigits;
+    const std::string_view holder = start.substr(0, nDigits);
+    return Error{ErrorKind::Busy, code,
+                 text::EscapeForDisplay(lockPath) + " is held by another process" +
+                     (holder.empty() ? std::string() : " (pid " + std::string(holder) + ")")};
+}
+
 Result<CFileLock> CFileLock::Acquire(const std::string& lockPath, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -2,7 +2,10 @@
 // system-call layer (posix/, win/).
 #pragma once
 
+#include "tovra/fs/Result.h"
+
 #include <string>
+#include <string_view>
 
 namespace tovra::fs
 {
@@ -13,5 +16,9 @@ int TimedOutCode();
 // After a file was renamed into `folder`: makes the new name durable where that is a step of its
 // own (fsync of the folder on POSIX; Windows moves the file with write-through instead).
 void SyncFolderAfterRename(const std::string& folder) noexcept;
+
+// The refusal of a lock held by another process: `start` is the beginning of the lock file, where
+// the holder wrote its pid; `code` the system's error number for a lock that is taken.
+Error LockBusyError(const std::string& lockPath, std::string_view start, int code);
 
 } // namespace tovra::fs
