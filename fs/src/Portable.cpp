@@ -15,6 +15,61 @@
 namespace tovra::fs
 {
 
+void Note(Status& first, Status status)
+{
+    if (first.ok() && !status.ok())
+        first = std::move(status);
+}
+
+const char* KindText(FileKind kind)
+{
+    switch (kind)
+    {
+    case FileKind::Regular:
+        return "a regular file";
+    case FileKind::Folder:
+        return "a folder";
+    case FileKind::SymbolicLink:
+        return "a symbolic link";
+    case FileKind::Fifo:
+#if defined(_WIN32)
+        return "a pipe";
+#else
+        return "a FIFO";
+#endif
+    case FileKind::Device:
+        return "a device";
+    case FileKind::Socket:
+        return "a socket";
+    case FileKind::Other:
+        break;
+    }
+    return "not a file";
+}
+
+// Files
+
+Result<std::string> ReadWholeFile(const std::string& path)
+{
+    Result<OpenedFile> opened = OpenRegularForReading(path);
+    if (!opened)
+        return opened.error();
+    std::string content;
+    content.reserve(static_cast<std::size_t>(opened->info.size));
+    char buffer[65536];
+    for (;;)
+    {
+        const Result<std::size_t> n = opened->file.Read(buffer, sizeof buffer);
+        if (!n)
+            return Error{n.kind(), n.code(),
+                         "cannot read " + text::EscapeForDisplay(path) + ": " +
+                             ErrnoText(n.code())};
+        if (*n == 0)
+            return content;
+        content.append(buffer, *n);
+    }
+}
+
 // CAtomicFile
 
 CAtomicFile::CAtomicFile(CAtomicFile&& other) noexcept

@@ -2,6 +2,7 @@
 // system-call layer (posix/, win/).
 #pragma once
 
+#include "tovra/fs/File.h"
 #include "tovra/fs/Result.h"
 
 #include <string>
@@ -9,6 +10,12 @@
 
 namespace tovra::fs
 {
+
+// Keeps the first failure: `first` takes `status` only while it is still a success.
+void Note(Status& first, Status status);
+
+// "a regular file", "a folder", ... for a message about a file of the wrong kind.
+const char* KindText(FileKind kind);
 
 // The system's error number for a wait that gave up (ETIMEDOUT, ERROR_TIMEOUT).
 int TimedOutCode();
