@@ -49,6 +49,23 @@ const char* KindText(FileKind kind)
 
 // Files
 
+CFile& CFile::operator=(CFile&& other) noexcept
+{
+    if (this != &other)
+    {
+        Close();
+        m_handle = other.Release();
+    }
+    return *this;
+}
+
+NativeHandle CFile::Release() noexcept
+{
+    const NativeHandle handle = m_handle;
+    m_handle                  = kInvalidHandle;
+    return handle;
+}
+
 Result<std::string> ReadWholeFile(const std::string& path)
 {
     Result<OpenedFile> opened = OpenRegularForReading(path);

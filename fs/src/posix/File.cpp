@@ -14,28 +14,6 @@ namespace tovra::fs
 using posix::LastError;
 using posix::Shown;
 
-namespace
-{
-
-} // namespace
-
-CFile& CFile::operator=(CFile&& other) noexcept
-{
-    if (this != &other)
-    {
-        Close();
-        m_handle = other.Release();
-    }
-    return *this;
-}
-
-NativeHandle CFile::Release() noexcept
-{
-    const NativeHandle handle = m_handle;
-    m_handle                  = kInvalidHandle;
-    return handle;
-}
-
 void CFile::Close() noexcept
 {
     if (m_handle != kInvalidHandle)

@@ -36,23 +36,6 @@ Result<FileInfo> InfoOfPath(const std::string& path, bool bLinkItself)
 
 } // namespace
 
-CFile& CFile::operator=(CFile&& other) noexcept
-{
-    if (this != &other)
-    {
-        Close();
-        m_handle = other.Release();
-    }
-    return *this;
-}
-
-NativeHandle CFile::Release() noexcept
-{
-    const NativeHandle handle = m_handle;
-    m_handle                  = kInvalidHandle;
-    return handle;
-}
-
 void CFile::Close() noexcept
 {
     if (m_handle != kInvalidHandle && m_handle != nullptr)
