@@ -200,6 +200,10 @@ wxWindow* ListRowsWindow(wxWindow& listView)
     auto* pList = dynamic_cast<wxListCtrl*>(&listView);
     if (pList == nullptr)
         return nullptr;
+#if defined(__WXMSW__)
+    // The native list view draws its rows itself.
+    return pList;
+#else
     // The generic list view keeps the rows' window as its m_mainWin, a wxWindow of a class of its
     // own whose declaration is private to wx: found among the children by its address.
     for (wxWindow* pChild : pList->GetChildren())
@@ -208,6 +212,7 @@ wxWindow* ListRowsWindow(wxWindow& listView)
             return pChild;
     }
     return nullptr;
+#endif
 }
 
 wxIcon LoadMainIcon(int nSize)

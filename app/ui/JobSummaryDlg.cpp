@@ -95,7 +95,9 @@ std::string ErrnoText(int nErrno)
     case EROFS:
         return res::kProblemAccessDenied;
     case ENOSPC:
+#if defined(EDQUOT)
     case EDQUOT:
+#endif
         return res::kProblemNoSpace;
     default:
         return Format(res::kProblemErrno, nErrno);

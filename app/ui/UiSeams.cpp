@@ -114,10 +114,14 @@ bool OpenFolderOnDesktop(const wxString& folder)
     if (OpenHook())
         return OpenHook()(folder);
     // An absolute path, so that no folder name is read as an option of xdg-open.
-    const wxString absolute       = wxFileName::DirName(folder).GetAbsolutePath();
+    const wxString absolute = wxFileName::DirName(folder).GetAbsolutePath();
+#if defined(__WXMSW__)
+    return wxLaunchDefaultApplication(absolute);
+#else
     const wxScopedCharBuffer path = absolute.fn_str();
     const char* argv[]            = {"xdg-open", path.data(), nullptr};
     return wxExecute(argv, wxEXEC_ASYNC) > 0;
+#endif
 }
 
 int RunSummaryDialog(wxDialog& dialog)
