@@ -102,6 +102,16 @@ Bytes ToBytes(std::string_view text)
     return Bytes(text.begin(), text.end());
 }
 
+std::FILE* OpenStdio(const AnyPath& path, const char* mode)
+{
+#ifdef _WIN32
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return ::_wfopen(path.Get().c_str(), wideMode.c_str());
+#else
+    return std::fopen(path.Get().c_str(), mode);
+#endif
+}
+
 bool Exists(const AnyPath& path)
 {
     std::error_code error;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -86,6 +87,9 @@ Bytes ReadBytes(const AnyPath& path);
 void WriteFile(const AnyPath& path, std::string_view content);
 void WriteBytes(const AnyPath& path, const Bytes& content);
 Bytes ToBytes(std::string_view text);
+
+// fopen of the path (its wide name on Windows); nullptr when it fails, errno set.
+std::FILE* OpenStdio(const AnyPath& path, const char* mode);
 
 // True when the name exists in any form (a dangling symbolic link too).
 bool Exists(const AnyPath& path);
