@@ -190,7 +190,14 @@ bool CreateDialogFromTemplate(wxDialog& dialog, wxWindow* pParent,
         if (wxWindow* pControl = CreateControl(dialog, control))
             ApplyCompactStyle(*pControl);
     }
+#if defined(__WXMSW__)
+    // The native controls in the template's own font are what the template was laid out for:
+    // every control keeps its rectangle. Only a stand-in font needs room.
+    if (dialog.GetFont().GetFaceName() != FromUtf8(dlgTemplate.fontFace))
+        FitOneLineTexts(dialog);
+#else
     FitOneLineTexts(dialog);
+#endif
     dialog.CentreOnScreen();
     return true;
 }
@@ -200,6 +207,10 @@ wxWindow* ListRowsWindow(wxWindow& listView)
     auto* pList = dynamic_cast<wxListCtrl*>(&listView);
     if (pList == nullptr)
         return nullptr;
+#if defined(__WXMSW__)
+    // The native list view is one window: its own events are those of the rows.
+    return pList;
+#else
     // The generic list view keeps the rows' window as its m_mainWin, a wxWindow of a class of its
     // own whose declaration is private to wx: found among the children by its address.
     for (wxWindow* pChild : pList->GetChildren())
@@ -208,6 +219,7 @@ wxWindow* ListRowsWindow(wxWindow& listView)
             return pChild;
     }
     return nullptr;
+#endif
 }
 
 wxIcon LoadMainIcon(int nSize)

@@ -95,7 +95,9 @@ std::string ErrnoText(int nErrno)
     case EROFS:
         return res::kProblemAccessDenied;
     case ENOSPC:
+#if defined(EDQUOT)
     case EDQUOT:
+#endif
         return res::kProblemNoSpace;
     default:
         return Format(res::kProblemErrno, nErrno);
@@ -138,6 +140,8 @@ std::string MemberFailureText(const core::MemberReport& member, int nDirection)
     case core::MemberFailure::Stopped:
         return res::kFailureStopped;
     }
+    if (member.conversion == core::ConversionProblem::PathNotInCodePage)
+        return WithCause(res::kFailureConversion, res::kProblemCodePage);
     return WithCause(res::kFailureConversion, ErrnoText(member.nErrno));
 }
 
