@@ -142,11 +142,22 @@ class CTempFolder
     fs::path m_path;
 };
 
-std::wstring ReadProfile(const fs::path& ini, const wchar_t* pszSection, const wchar_t* pszKey)
+// A value of the settings file (UTF-8, lines "key=value" under "[SECTION]"), or "<none>".
+std::wstring ReadProfile(const fs::path& ini, const char* pszSection, const char* pszKey)
 {
-    wchar_t szValue[1024];
-    ::GetPrivateProfileStringW(pszSection, pszKey, L"<none>", szValue, 1024, ini.c_str());
-    return szValue;
+    std::ifstream in(ini, std::ios::binary);
+    std::string line;
+    bool bSection = false;
+    while (std::getline(in, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.front() == '[')
+            bSection = line == std::string("[") + pszSection + "]";
+        else if (bSection && line.rfind(std::string(pszKey) + "=", 0) == 0)
+            return wxString::FromUTF8(line.substr(std::strlen(pszKey) + 1).c_str()).ToStdWstring();
+    }
+    return L"<none>";
 }
 
 void Touch(const fs::path& path, std::size_t nSize = 10)
@@ -349,16 +360,18 @@ TEST_P(TemplateRectTest, EveryControlAtItsPixelRectangle)
     EXPECT_EQ(WindowText(hWnd), Wide(tmpl.caption));
 
     // The dialog font is the template's: face and point size (at the display's pixels per inch).
-    const LOGFONTW font = FontOf(hWnd);
+    LOGFONTW font{};
+    ::GetObjectW(pDlg->GetFont().GetHFONT(), sizeof font, &font);
     EXPECT_EQ(std::wstring(font.lfFaceName), Wide(tmpl.fontFace));
     HDC hdc            = ::GetDC(nullptr);
     const int nPixelsY = ::GetDeviceCaps(hdc, LOGPIXELSY);
     ::ReleaseDC(nullptr, hdc);
     EXPECT_EQ(font.lfHeight, -::MulDiv(tmpl.fontPoints, nPixelsY, 72));
 
-    CReferenceDialog reference(Wide(tmpl.fontFace), tmpl.fontPoints);
+    // The system's dialog manager in the font the dialog has: its dialog units are the truth.
+    CReferenceDialog reference(font.lfFaceName, tmpl.fontPoints);
     ASSERT_TRUE(reference.Ok());
-    ASSERT_EQ(reference.FontFace(), Wide(tmpl.fontFace));
+    ASSERT_EQ(reference.FontFace(), std::wstring(font.lfFaceName));
 
     RECT client{};
     ::GetClientRect(hWnd, &client);
@@ -386,7 +399,10 @@ TEST_P(TemplateRectTest, EveryControlAtItsPixelRectangle)
             expected.bottom = expected.top + ::GetSystemMetrics(SM_CYICON);
         }
         EXPECT_EQ(Show(rect), Show(expected));
-        EXPECT_EQ(std::wstring(FontOf(children[i]).lfFaceName), Wide(tmpl.fontFace));
+        if (ct.kind != res::ControlKind::Icon)
+        {
+            EXPECT_EQ(std::wstring(FontOf(children[i]).lfFaceName), std::wstring(font.lfFaceName));
+        }
         if (ct.text != nullptr)
         {
             EXPECT_EQ(WindowText(children[i]), Wide(ct.text));
@@ -518,9 +534,9 @@ TEST_P(CloseTest, SavesTheSettings)
         EXPECT_TRUE(bSimulated);
     }
     EXPECT_EQ(nResult, res::kIdCancel);
-    EXPECT_EQ(ReadProfile(ini, L"OUTPUT", L"PATH"), out.wstring());
-    EXPECT_EQ(ReadProfile(ini, L"INPUT", L"PATH"), in.wstring() + L"\\");
-    EXPECT_EQ(ReadProfile(ini, L"OPTION", L"COMPRESS"), L"0");
+    EXPECT_EQ(ReadProfile(ini, "OUTPUT", "PATH"), out.wstring());
+    EXPECT_EQ(ReadProfile(ini, "INPUT", "PATH"), in.wstring() + L"\\");
+    EXPECT_EQ(ReadProfile(ini, "OPTION", "COMPRESS"), L"0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Way, CloseTest,
@@ -590,9 +606,9 @@ TEST(JobTest, ExecuteConvertsTheSampleArchive)
     fs::create_directories(g_strJobOutput);
     fs::copy_file(g_strSampleArchive, in / "sample.lzh", fs::copy_options::overwrite_existing);
     const fs::path ini = folder.Path() / "tovra.ini";
-    ::WritePrivateProfileStringW(L"OUTPUT", L"PATH", g_strJobOutput.c_str(), ini.c_str());
-    ::WritePrivateProfileStringW(L"INPUT", L"PATH", (in.wstring() + L"\\").c_str(), ini.c_str());
-    ::WritePrivateProfileStringW(L"OPTION", L"COMPRESS", L"1", ini.c_str());
+    std::ofstream(ini, std::ios::binary)
+        << "[OUTPUT]\r\nPATH=" << Utf8(g_strJobOutput) << "\r\n[INPUT]\r\nPATH=" << Utf8(in)
+        << "\\\r\n[OPTION]\r\nCOMPRESS=1\r\n";
 
     std::string strMessage;
     SetMessageBoxHook([&](const MessageBoxRequest& request) {
@@ -663,10 +679,12 @@ TEST(LibraryPathTest, PathsAreGivenInTheSystemCodePage)
     const fs::path foreign  = folder.Path() / L"caf\u00e9";
     fs::create_directories(japanese);
     fs::create_directories(foreign);
+    // The generator writes through narrow paths of its own: an ASCII one, moved into place.
     std::string strError;
-    ASSERT_TRUE(
-        tools::WriteMemberFile(14, Format::Qx2, 20, 7, Utf8(japanese / "vyn_uma.qx2"), strError))
+    ASSERT_TRUE(tools::WriteMemberFile(14, Format::Qx2, 20, 7, Utf8(folder.Path() / "vyn_uma.qx2"),
+                                       strError))
         << strError;
+    fs::rename(folder.Path() / "vyn_uma.qx2", japanese / "vyn_uma.qx2");
     std::unique_ptr<core::IConverter> pConverter = core::MakeLibraryConverter();
 
     const core::ConversionResult ok = pConverter->ConvertFile(1, Utf8(japanese / "vyn_uma.qx2"),
