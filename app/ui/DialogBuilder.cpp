@@ -197,14 +197,7 @@ bool CreateDialogFromTemplate(wxDialog& dialog, wxWindow* pParent,
         if (wxWindow* pControl = CreateControl(dialog, control))
             ApplyCompactStyle(*pControl);
     }
-#if defined(__WXMSW__)
-    // The native controls in the template's own font are what the template was laid out for:
-    // every control keeps its rectangle. Only a stand-in font needs room.
-    if (dialog.GetFont().GetFaceName() != FromUtf8(dlgTemplate.fontFace))
-        FitOneLineTexts(dialog);
-#else
     FitOneLineTexts(dialog);
-#endif
     dialog.CentreOnScreen();
     return true;
 }

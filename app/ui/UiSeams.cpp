@@ -170,12 +170,34 @@ int ShowMessageBox(const MessageBoxRequest& request)
     if (MessageHook())
         return MessageHook()(request);
 #if defined(__WXMSW__)
-    wxMessageDialog dialog(request.pOwner, request.text, request.caption, request.style);
+    // The system's message box, modal to its owner.
+    UINT nType = (request.style & wxYES_NO) ? MB_YESNO : MB_OK;
+    if (request.style & wxICON_QUESTION)
+        nType |= MB_ICONQUESTION;
+    else if (request.style & wxICON_WARNING)
+        nType |= MB_ICONWARNING;
+    else if (request.style & wxICON_ERROR)
+        nType |= MB_ICONERROR;
+    else if (request.style & wxICON_INFORMATION)
+        nType |= MB_ICONINFORMATION;
+    const std::wstring text    = request.text.ToStdWstring();
+    const std::wstring caption = request.caption.ToStdWstring();
+    switch (::MessageBoxW(HwndOf(request.pOwner), text.c_str(), caption.c_str(), nType))
+    {
+    case IDYES:
+        return wxID_YES;
+    case IDNO:
+        return wxID_NO;
+    case IDCANCEL:
+        return wxID_CANCEL;
+    default:
+        return wxID_OK;
+    }
 #else
     // The generic message dialog: GTK's own one no longer shows the icon of the message's kind.
     wxGenericMessageDialog dialog(request.pOwner, request.text, request.caption, request.style);
-#endif
     return dialog.ShowModal();
+#endif
 }
 
 wxArrayString RunOpenFileDialog(const FileDialogRequest& request)

@@ -249,6 +249,27 @@ LOGFONTW FontOf(HWND hWnd)
     return font;
 }
 
+// The width of a control's text in its font, without the mnemonic's "&".
+int TextWidth(HWND hWnd)
+{
+    std::wstring text = WindowText(hWnd);
+    std::wstring shown;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == L'&' && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    HDC hdc = ::GetDC(hWnd);
+    HGDIOBJ hOld =
+        ::SelectObject(hdc, reinterpret_cast<HGDIOBJ>(::SendMessageW(hWnd, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    ::GetTextExtentPoint32W(hdc, shown.c_str(), static_cast<int>(shown.size()), &size);
+    ::SelectObject(hdc, hOld);
+    ::ReleaseDC(hWnd, hdc);
+    return size.cx;
+}
+
 std::string Show(const RECT& r)
 {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
@@ -397,6 +418,27 @@ TEST_P(TemplateRectTest, EveryControlAtItsPixelRectangle)
             // A static icon takes the size of its icon, as the dialog manager's does.
             expected.right  = expected.left + ::GetSystemMetrics(SM_CXICON);
             expected.bottom = expected.top + ::GetSystemMetrics(SM_CYICON);
+        }
+        const bool bOneLine =
+            (ct.kind == res::ControlKind::StaticText && (ct.style & res::kStyleWrap) == 0) ||
+            ct.kind == res::ControlKind::CheckBox;
+        if (bOneLine && rect.right > expected.right)
+        {
+            // A one-line text wider in this font than its template allows grows to the right,
+            // and only then: its text needs the room, and it stays clear of every other control.
+            SCOPED_TRACE("grown to " + Show(rect) + " from " + Show(expected));
+            const int nBox =
+                ct.kind == res::ControlKind::CheckBox ? ::GetSystemMetrics(SM_CXMENUCHECK) + 3 : 0;
+            EXPECT_GT(TextWidth(children[i]) + nBox, expected.right - expected.left);
+            expected.right = rect.right;
+            for (HWND hOther : children)
+            {
+                RECT other{}, both{};
+                ::GetWindowRect(hOther, &other);
+                ::MapWindowPoints(nullptr, hWnd, reinterpret_cast<POINT*>(&other), 2);
+                EXPECT_TRUE(hOther == children[i] || !::IntersectRect(&both, &rect, &other));
+            }
+            EXPECT_LE(rect.right, client.right);
         }
         EXPECT_EQ(Show(rect), Show(expected));
         if (ct.kind != res::ControlKind::Icon)
