@@ -152,19 +152,14 @@ void Check(HWND hDialog, const char* pszName)
     }
 }
 
-// The screen area of the window (and the frame its window manager draws around it) as a BMP.
+// The screen area of the window, its frame included, as a BMP.
 void Capture(HWND hWnd, const std::string& strName)
 {
     ::UpdateWindow(hWnd);
     Pump(300);
     RECT rect{};
     ::GetWindowRect(hWnd, &rect);
-    // The window manager's title bar and border lie outside the window's own rectangle.
-    constexpr int kFrame = 4, kTitle = 28;
-    rect.left -= kFrame;
-    rect.right += kFrame;
-    rect.top -= kTitle;
-    rect.bottom += kFrame;
+    // The window's rectangle holds its frame, which the window manager draws.
     const int cx = rect.right - rect.left, cy = rect.bottom - rect.top;
     HDC hScreen = ::GetDC(nullptr);
     HDC hMemory = ::CreateCompatibleDC(hScreen);
