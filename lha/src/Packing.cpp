@@ -13,10 +13,45 @@
 #include "tovra/lha/ArchiveReader.h"
 #include "tovra/lha/ArchiveWriter.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace tovra::lha
 {
 namespace
 {
+
+// The member name of the file at `path` (UTF-8 on Windows). Windows file names are Unicode and
+// the names of an archive Shift-JIS (CP932): a name CP932 can express is stored so, as the
+// archivers of Japanese Windows store it; any other stays UTF-8, which extraction reads back as
+// such. POSIX names are stored as the bytes they are.
+std::string MemberNameOfFile(const std::string& path)
+{
+#if defined(_WIN32)
+    const std::wstring wide = std::filesystem::u8path(path).filename().wstring();
+    const int size          = static_cast<int>(wide.size());
+    BOOL bLossy             = FALSE;
+    const int count = ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
+                                            0, nullptr, &bLossy);
+    if (count > 0 && !bLossy)
+    {
+        std::string name(static_cast<std::size_t>(count), '\0');
+        ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), size, name.data(), count,
+                              nullptr, nullptr);
+        return name;
+    }
+    return std::filesystem::u8path(path).filename().u8string();
+#else
+    return std::filesystem::path(path).filename().string();
+#endif
+}
 
 struct Source
 {
@@ -45,7 +80,7 @@ Status CheckSources(const std::vector<std::string>& paths, const std::string& ar
         }
         Source source;
         source.path       = path;
-        source.memberName = std::filesystem::path(path).filename().string();
+        source.memberName = MemberNameOfFile(path);
         if (const NameVerdict verdict = CheckMemberName(source.memberName); !verdict)
         {
             return Status::Fail("no usable member name in '" + Printable(path) +
@@ -75,9 +110,11 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         result.code  = 2;
         return result;
     }
-    const std::filesystem::path archive = request.archive;
+    // Paths are UTF-8 on Windows (a std::filesystem::path of a plain narrow text would read it in
+    // the ANSI code page).
+    const std::filesystem::path archive = std::filesystem::u8path(request.archive);
     std::vector<Source> sources;
-    if (Status status = CheckSources(request.files, archive.string(), sources); !status)
+    if (Status status = CheckSources(request.files, archive.u8string(), sources); !status)
     {
         result.error = status.reason();
         result.code  = 2;
@@ -85,7 +122,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     }
     if (sources.empty())
     {
-        result.output = "nothing to add; " + archive.string() + " left as it was\n";
+        result.output = "nothing to add; " + archive.u8string() + " left as it was\n";
         return result;
     }
 
@@ -93,7 +130,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     // replaces them, in their place. It is opened without blocking and must be a regular file.
     fs::StdioFile oldFile;
     ArchiveIndex oldIndex;
-    if (fs::Result<fs::OpenedFile> old = fs::OpenRegularForReading(archive.string()); old)
+    if (fs::Result<fs::OpenedFile> old = fs::OpenRegularForReading(archive.u8string()); old)
     {
         fs::Result<fs::StdioFile> stream = old->file.ToStdio("rb");
         if (!stream)
@@ -104,7 +141,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         }
         oldFile = std::move(*stream);
         std::string reason;
-        std::unique_ptr<IByteSource> source = OpenFileSource(archive.string(), reason);
+        std::unique_ptr<IByteSource> source = OpenFileSource(archive.u8string(), reason);
         if (!source)
         {
             result.error = reason;
@@ -114,7 +151,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         oldIndex = WalkArchive(*source);
         if (!oldIndex.error.empty())
         {
-            result.error = "cannot update " + archive.string() + ": " + oldIndex.error +
+            result.error = "cannot update " + archive.u8string() + ": " + oldIndex.error +
                            "; the archive was left unchanged";
             result.code = 2;
             return result;
@@ -129,7 +166,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
 
     // The new archive is written beside the old one, synced, and renamed over it (keeping its
     // permissions); a symbolic link or special file of the archive's name is refused.
-    fs::Result<fs::CAtomicFile> temp = fs::CAtomicFile::Create(archive.string());
+    fs::Result<fs::CAtomicFile> temp = fs::CAtomicFile::Create(archive.u8string());
     if (!temp)
     {
         result.error = temp.reason();
@@ -168,7 +205,8 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
                 hooks->onProgress(source.memberName, done, total);
             };
         }
-        Status status = writer.AddFile(source.memberName, source.path, shouldStop, onProgress);
+        Status status = writer.AddFile(source.memberName, std::filesystem::u8path(source.path),
+                                       shouldStop, onProgress);
         if (!status)
         {
             bStopped = StopRequested(hooks);
@@ -232,8 +270,8 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     {
         const std::string left = bHadOld ? " was left unchanged" : " was not created";
         result.stopped         = bStopped;
-        result.error           = bStopped ? "stopped; " + archive.string() + left
-                                          : status.reason() + "; " + archive.string() + left;
+        result.error           = bStopped ? "stopped; " + archive.u8string() + left
+                                          : status.reason() + "; " + archive.u8string() + left;
         for (const Source& source : sources)
         {
             result.members.push_back({source.memberName,
@@ -264,7 +302,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     }
     result.output += std::to_string(nKept) + " member(s) kept, " + std::to_string(sources.size()) +
                      " file(s) packed with " + MethodId(request.method) + " into " +
-                     archive.string() + "\n";
+                     archive.u8string() + "\n";
     result.code = bFailed ? 1 : 0;
     return result;
 }

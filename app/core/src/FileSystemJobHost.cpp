@@ -59,14 +59,6 @@ FileFailure FailureOf(const fs::Error& error)
     return {ProblemOf(error.kind), error.code, error.reason};
 }
 
-// The system's temporary folder, where a private folder goes when none can be made beside the
-// archive.
-std::string TemporaryFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    return (tmp && *tmp == '/') ? tmp : "/tmp";
-}
-
 // "qcv2_<name>.lzh.lock" or "qcv3_<name>.lzh.lock": the lock file of an output archive.
 bool IsOutputArchiveLock(const std::string& strName)
 {
@@ -136,11 +128,13 @@ std::string CFileSystemJobHost::MakePrivateFolder(const std::string& strNearFold
                                                   bool bElsewhereToo, FileFailure& failure)
 {
     auto folder = fs::CPrivateFolder::Create(strNearFolder);
-    if (!folder && bElsewhereToo)
+    // Else in the system's temporary folder ($TMPDIR, /tmp; GetTempPathW on Windows).
+    const std::string temporary = bElsewhereToo && !folder ? GetTemporaryFolder() : std::string();
+    if (!folder && !temporary.empty())
     {
         failure = FailureOf(folder.error());
-        static_cast<void>(fs::RemoveStalePrivateFolders(TemporaryFolder()));
-        folder = fs::CPrivateFolder::Create(TemporaryFolder());
+        static_cast<void>(fs::RemoveStalePrivateFolders(temporary));
+        folder = fs::CPrivateFolder::Create(temporary);
     }
     if (!folder)
     {
