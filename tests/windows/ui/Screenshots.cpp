@@ -223,6 +223,25 @@ class CWhenShown : public wxTimer
     std::function<void(HWND)> m_act;
 };
 
+struct DialogFind
+{
+    HWND hOwner;
+    HWND hFound;
+};
+
+// A visible system dialog (class #32770) owned by find's owner.
+BOOL CALLBACK FindOwnedDialog(HWND hWnd, LPARAM lParam)
+{
+    auto* p = reinterpret_cast<DialogFind*>(lParam);
+    if (::IsWindowVisible(hWnd) && ClassOf(hWnd) == L"#32770" &&
+        ::GetWindow(hWnd, GW_OWNER) == p->hOwner)
+    {
+        p->hFound = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 std::wstring Wide(const char* psz)
 {
     return wxString::FromUTF8(psz).ToStdWstring();
@@ -313,24 +332,9 @@ int main(int argc, char** argv)
             wxTimer browseTimer;
             browseTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
                 // The system's dialog over ours.
-                struct Find
-                {
-                    HWND hOurs;
-                    HWND hFound;
-                } find{hDlg, nullptr};
-                ::EnumThreadWindows(
-                    ::GetCurrentThreadId(),
-                    [](HWND hWnd, LPARAM lParam) -> BOOL {
-                        auto* p = reinterpret_cast<Find*>(lParam);
-                        if (hWnd != p->hOurs && ::IsWindowVisible(hWnd) &&
-                            ClassOf(hWnd) == L"#32770" && ::GetWindow(hWnd, GW_OWNER) == p->hOurs)
-                        {
-                            p->hFound = hWnd;
-                            return FALSE;
-                        }
-                        return TRUE;
-                    },
-                    reinterpret_cast<LPARAM>(&find));
+                DialogFind find{hDlg, nullptr};
+                ::EnumThreadWindows(::GetCurrentThreadId(), FindOwnedDialog,
+                                    reinterpret_cast<LPARAM>(&find));
                 HWND hBrowser = find.hFound;
                 if (hBrowser == nullptr)
                     return;

@@ -26,6 +26,7 @@
 #include <wx/msw/wrapcctl.h>
 #include <wx/msw/wrapwin.h>
 
+#include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -166,22 +167,24 @@ void Touch(const fs::path& path, std::size_t nSize = 10)
 }
 
 // The direct child windows of a window in their order (z-order: creation and tab order).
+struct ChildCollect
+{
+    HWND hParent;
+    std::vector<HWND> children;
+};
+
+BOOL CALLBACK CollectChild(HWND hWnd, LPARAM lParam)
+{
+    auto* p = reinterpret_cast<ChildCollect*>(lParam);
+    if (::GetParent(hWnd) == p->hParent)
+        p->children.push_back(hWnd);
+    return TRUE;
+}
+
 std::vector<HWND> ChildWindows(HWND hParent)
 {
-    struct Collect
-    {
-        HWND hParent;
-        std::vector<HWND> children;
-    } collect{hParent, {}};
-    ::EnumChildWindows(
-        hParent,
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            auto* p = reinterpret_cast<Collect*>(lParam);
-            if (::GetParent(hWnd) == p->hParent)
-                p->children.push_back(hWnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&collect));
+    ChildCollect collect{hParent, {}};
+    ::EnumChildWindows(hParent, CollectChild, reinterpret_cast<LPARAM>(&collect));
     return collect.children;
 }
 
@@ -630,6 +633,136 @@ TEST(DropTest, DroppedArchivesBecomeRows)
     EXPECT_EQ(::SendMessageW(hList, LVM_GETITEMCOUNT, 0, 0), 2);
     EXPECT_EQ(::SendMessageW(hList, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK),
               INDEXTOSTATEIMAGEMASK(2));
+    pDlg->Hide();
+}
+
+// ---- the system's dialogs of the buttons ------------------------------------------------------
+
+// The visible dialog of the system (class #32770, not one of ours) that this thread shows, or
+// null.
+struct DialogFind
+{
+    HWND hOurs;
+    HWND hFound;
+};
+
+BOOL CALLBACK FindSystemDialog(HWND hWnd, LPARAM lParam)
+{
+    auto* p             = reinterpret_cast<DialogFind*>(lParam);
+    wchar_t szClass[16] = {};
+    ::GetClassNameW(hWnd, szClass, 16);
+    if (hWnd != p->hOurs && ::IsWindowVisible(hWnd) && std::wstring(szClass) == L"#32770")
+    {
+        p->hFound = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND SystemDialog(HWND hOurs)
+{
+    DialogFind find{hOurs, nullptr};
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindSystemDialog, reinterpret_cast<LPARAM>(&find));
+    return find.hFound;
+}
+
+// "ファイル選択(&I)...": the system's open-file dialog with its title and two filter entries, the
+// first one active, in the current folder; the file chosen there becomes a row. (Wine's dialog
+// tests that a typed name exists before it appends the default extension, so a name without
+// extension is not tried here.)
+TEST(OpenFileTest, ChosenFileBecomesARow)
+{
+    CTempFolder folder;
+    Touch(folder.Path() / "sample.lzh");
+    wchar_t szOld[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, szOld);
+    // No initial folder: the dialog opens in the current one.
+    ::SetCurrentDirectoryW(folder.Path().c_str());
+    auto pDlg = MakeMainDialog(folder.Path());
+    pDlg->Show();
+    std::wstring strTitle;
+    std::vector<std::wstring> filters;
+    int nSelected = -1;
+    CWhenReady answer([&] {
+        HWND hOpen = SystemDialog(Hwnd(*pDlg));
+        if (hOpen == nullptr)
+            return false;
+        strTitle          = WindowText(hOpen);
+        const HWND hType  = ::GetDlgItem(hOpen, 0x470); // cmb1: the file types
+        const auto nTypes = ::SendMessageW(hType, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < nTypes; ++i)
+        {
+            wchar_t szType[128] = {};
+            ::SendMessageW(hType, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                           reinterpret_cast<LPARAM>(szType));
+            filters.emplace_back(szType);
+        }
+        nSelected = static_cast<int>(::SendMessageW(hType, CB_GETCURSEL, 0, 0));
+        // The file name (cmb13, a ComboBoxEx here, else the edit edt1), then "開く".
+        HWND hName = ::GetDlgItem(hOpen, 0x47c);
+        if (HWND hEdit = reinterpret_cast<HWND>(::SendMessageW(hName, CBEM_GETEDITCONTROL, 0, 0)))
+            hName = hEdit;
+        if (hName == nullptr)
+            hName = ::GetDlgItem(hOpen, 0x480);
+        ::SetWindowTextW(hName, L"sample.lzh");
+        ::PostMessageW(::GetDlgItem(hOpen, IDOK), BM_CLICK, 0, 0);
+        return true;
+    });
+    pDlg->OnSelectFiles();
+    ::SetCurrentDirectoryW(szOld);
+    EXPECT_TRUE(answer.Done());
+    EXPECT_EQ(strTitle, Wide(res::kOpenFileTitle));
+    EXPECT_EQ(filters, (std::vector<std::wstring>{L"VYNﾌｧｲﾙ (*.lzh)", L"全てのﾌｧｲﾙ (*.*)"}));
+    EXPECT_EQ(nSelected, 0);
+    ASSERT_EQ(pDlg->GetArchiveCount(), 1);
+    EXPECT_EQ(fs::path(fs::u8path(pDlg->GetArchivePath(0))), folder.Path() / "sample.lzh");
+    pDlg->Hide();
+}
+
+// "...": the shell's folder browser opens on the folder of edit 1005; OK gives that folder back
+// into the edit field, without a trailing separator.
+TEST(FolderBrowserTest, OpensOnTheOutputFolderAndGivesItBack)
+{
+    CTempFolder folder;
+    const fs::path out = folder.Path() / L"出力";
+    fs::create_directories(out);
+    auto pDlg = MakeMainDialog(folder.Path());
+    pDlg->Show();
+    auto* pEdit = dynamic_cast<wxTextCtrl*>(pDlg->FindWindow(res::kIdOutputPath));
+    ASSERT_NE(pEdit, nullptr);
+    pEdit->ChangeValue(out.wstring());
+    std::wstring strSelected;
+    CWhenReady answer([&] {
+        HWND hBrowser = SystemDialog(Hwnd(*pDlg));
+        if (hBrowser == nullptr)
+            return false;
+        const std::vector<HWND> children = ChildWindows(hBrowser);
+        for (HWND hChild : children)
+        {
+            wchar_t szClass[32] = {};
+            ::GetClassNameW(hChild, szClass, 32);
+            if (std::wstring(szClass) != L"SysTreeView32")
+                continue;
+            const auto hItem =
+                reinterpret_cast<HTREEITEM>(::SendMessageW(hChild, TVM_GETNEXTITEM, TVGN_CARET, 0));
+            wchar_t szText[MAX_PATH] = {};
+            TVITEMW item{};
+            item.mask       = TVIF_TEXT;
+            item.hItem      = hItem;
+            item.pszText    = szText;
+            item.cchTextMax = MAX_PATH;
+            if (hItem != nullptr &&
+                ::SendMessageW(hChild, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)))
+                strSelected = szText;
+        }
+        ::PostMessageW(hBrowser, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    pEdit->ChangeValue(out.wstring());
+    pDlg->OnBrowseOutput();
+    EXPECT_TRUE(answer.Done());
+    EXPECT_EQ(strSelected, L"出力");
+    EXPECT_EQ(pEdit->GetValue().ToStdWstring(), out.wstring());
     pDlg->Hide();
 }
 
