@@ -15,6 +15,7 @@
 #include "tovra/core/ConversionJob.h"
 #include "tovra/core/Paths.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/fs/File.h"
 #include "tovra/fs/Result.h"
 #include "tovra/lha/IArchiver.h"
 #include "tovra/text/Display.h"
@@ -451,6 +452,23 @@ void PrintSummary(const std::vector<std::string>& archives, const core::JobRepor
     std::cout << std::endl;
 }
 
+// -o: an existing folder, looked up through the file layer, which takes the UTF-8 arguments as
+// they are on every system (the validator of the option parser reads them in the system code page
+// on Windows). The messages are the parser's own.
+CLI::Validator ExistingFolder()
+{
+    return CLI::Validator(
+        [](std::string& strPath) {
+            const fs::Result<fs::FileInfo> info = fs::PathInfo(strPath);
+            if (!info)
+                return "Directory does not exist: " + strPath;
+            if (info->kind != fs::FileKind::Folder)
+                return "Directory is actually a file: " + strPath;
+            return std::string();
+        },
+        "DIR");
+}
+
 // The CPUs this process may run on.
 unsigned UsableCpus()
 {
@@ -493,7 +511,7 @@ void AddRunCommand(CLI::App& app)
     auto pJobs     = std::make_shared<unsigned>(UsableCpus());
     auto pArchives = std::make_shared<std::vector<std::string>>();
     pCommand->add_option("-o,--output", *pOutput, "Output folder (default: the current folder)")
-        ->check(CLI::ExistingDirectory);
+        ->check(ExistingFolder());
     pCommand->add_flag("--no-pack", *pNoPack, "Leave the converted files unpacked");
     pCommand
         ->add_option("-j,--jobs", *pJobs,

@@ -17,9 +17,6 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #endif
 
@@ -28,30 +25,74 @@ namespace tovra::lha
 namespace
 {
 
-// The member name of the file at `path` (UTF-8 on Windows). Windows file names are Unicode and
-// the names of an archive Shift-JIS (CP932): a name CP932 can express is stored so, as the
-// archivers of Japanese Windows store it; any other stays UTF-8, which extraction reads back as
-// such. POSIX names are stored as the bytes they are.
-std::string MemberNameOfFile(const std::string& path)
-{
 #if defined(_WIN32)
-    const std::wstring wide = std::filesystem::u8path(path).filename().wstring();
-    const int size          = static_cast<int>(wide.size());
-    BOOL bLossy             = FALSE;
-    const int count = ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
-                                            0, nullptr, &bLossy);
-    if (count > 0 && !bLossy)
+// A path as the file layer takes it (UTF-8, or the system code page when it is not UTF-8) in the
+// system's own form.
+std::wstring WidePath(const std::string& path)
+{
+    const int size = static_cast<int>(path.size());
+    UINT codePage  = CP_UTF8;
+    int nWide =
+        ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+    if (nWide <= 0)
     {
-        std::string name(static_cast<std::size_t>(count), '\0');
-        ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), size, name.data(), count,
-                              nullptr, nullptr);
-        return name;
+        codePage = CP_ACP;
+        nWide    = ::MultiByteToWideChar(codePage, 0, path.data(), size, nullptr, 0);
     }
-    return std::filesystem::u8path(path).filename().u8string();
-#else
-    return std::filesystem::path(path).filename().string();
-#endif
+    std::wstring wide(static_cast<std::size_t>(nWide > 0 ? nWide : 0), L'\0');
+    if (nWide <= 0 ||
+        ::MultiByteToWideChar(codePage, 0, path.data(), size, wide.data(), nWide) <= 0)
+    {
+        return {};
+    }
+    return wide;
 }
+
+std::filesystem::path SourcePath(const std::string& path)
+{
+    return std::filesystem::path(WidePath(path));
+}
+
+// The member name of the file `path`: its last part as Shift-JIS (CP932) text, the code page of
+// member names. False when that part has a character code page 932 lacks.
+bool MemberNameOf(const std::string& path, std::string& name)
+{
+    std::wstring wide     = WidePath(path);
+    const std::size_t cut = wide.find_last_of(L"/\\:");
+    if (cut != std::wstring::npos)
+    {
+        wide.erase(0, cut + 1);
+    }
+    name.clear();
+    if (wide.empty())
+    {
+        return true;
+    }
+    const int nLast = static_cast<int>(wide.size());
+    BOOL bLacking   = FALSE;
+    const int nName = ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), nLast, nullptr,
+                                            0, nullptr, &bLacking);
+    if (nName <= 0 || bLacking)
+    {
+        return false;
+    }
+    name.resize(static_cast<std::size_t>(nName));
+    return ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), nLast, name.data(), nName,
+                                 nullptr, &bLacking) > 0 &&
+           !bLacking;
+}
+#else
+std::filesystem::path SourcePath(const std::string& path)
+{
+    return std::filesystem::path(path);
+}
+
+bool MemberNameOf(const std::string& path, std::string& name)
+{
+    name = std::filesystem::path(path).filename().string();
+    return true;
+}
+#endif
 
 struct Source
 {
@@ -79,8 +120,12 @@ Status CheckSources(const std::vector<std::string>& paths, const std::string& ar
             return Status::Fail(Printable(path) + " is the archive itself");
         }
         Source source;
-        source.path       = path;
-        source.memberName = MemberNameOfFile(path);
+        source.path = path;
+        if (!MemberNameOf(path, source.memberName))
+        {
+            return Status::Fail("no usable member name in '" + Printable(path) +
+                                "': it has a character that Shift-JIS (code page 932) lacks");
+        }
         if (const NameVerdict verdict = CheckMemberName(source.memberName); !verdict)
         {
             return Status::Fail("no usable member name in '" + Printable(path) +
@@ -110,11 +155,9 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         result.code  = 2;
         return result;
     }
-    // Paths are UTF-8 on Windows (a std::filesystem::path of a plain narrow text would read it in
-    // the ANSI code page).
-    const std::filesystem::path archive = std::filesystem::u8path(request.archive);
+    const std::string& archive = request.archive;
     std::vector<Source> sources;
-    if (Status status = CheckSources(request.files, archive.u8string(), sources); !status)
+    if (Status status = CheckSources(request.files, archive, sources); !status)
     {
         result.error = status.reason();
         result.code  = 2;
@@ -122,7 +165,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     }
     if (sources.empty())
     {
-        result.output = "nothing to add; " + archive.u8string() + " left as it was\n";
+        result.output = "nothing to add; " + archive + " left as it was\n";
         return result;
     }
 
@@ -130,7 +173,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     // replaces them, in their place. It is opened without blocking and must be a regular file.
     fs::StdioFile oldFile;
     ArchiveIndex oldIndex;
-    if (fs::Result<fs::OpenedFile> old = fs::OpenRegularForReading(archive.u8string()); old)
+    if (fs::Result<fs::OpenedFile> old = fs::OpenRegularForReading(archive); old)
     {
         fs::Result<fs::StdioFile> stream = old->file.ToStdio("rb");
         if (!stream)
@@ -141,7 +184,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         }
         oldFile = std::move(*stream);
         std::string reason;
-        std::unique_ptr<IByteSource> source = OpenFileSource(archive.u8string(), reason);
+        std::unique_ptr<IByteSource> source = OpenFileSource(archive, reason);
         if (!source)
         {
             result.error = reason;
@@ -151,7 +194,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         oldIndex = WalkArchive(*source);
         if (!oldIndex.error.empty())
         {
-            result.error = "cannot update " + archive.u8string() + ": " + oldIndex.error +
+            result.error = "cannot update " + archive + ": " + oldIndex.error +
                            "; the archive was left unchanged";
             result.code = 2;
             return result;
@@ -166,7 +209,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
 
     // The new archive is written beside the old one, synced, and renamed over it (keeping its
     // permissions); a symbolic link or special file of the archive's name is refused.
-    fs::Result<fs::CAtomicFile> temp = fs::CAtomicFile::Create(archive.u8string());
+    fs::Result<fs::CAtomicFile> temp = fs::CAtomicFile::Create(archive);
     if (!temp)
     {
         result.error = temp.reason();
@@ -205,8 +248,8 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
                 hooks->onProgress(source.memberName, done, total);
             };
         }
-        Status status = writer.AddFile(source.memberName, std::filesystem::u8path(source.path),
-                                       shouldStop, onProgress);
+        Status status =
+            writer.AddFile(source.memberName, SourcePath(source.path), shouldStop, onProgress);
         if (!status)
         {
             bStopped = StopRequested(hooks);
@@ -270,8 +313,8 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     {
         const std::string left = bHadOld ? " was left unchanged" : " was not created";
         result.stopped         = bStopped;
-        result.error           = bStopped ? "stopped; " + archive.u8string() + left
-                                          : status.reason() + "; " + archive.u8string() + left;
+        result.error =
+            bStopped ? "stopped; " + archive + left : status.reason() + "; " + archive + left;
         for (const Source& source : sources)
         {
             result.members.push_back({source.memberName,
@@ -301,8 +344,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         result.members.push_back(outcome);
     }
     result.output += std::to_string(nKept) + " member(s) kept, " + std::to_string(sources.size()) +
-                     " file(s) packed with " + MethodId(request.method) + " into " +
-                     archive.u8string() + "\n";
+                     " file(s) packed with " + MethodId(request.method) + " into " + archive + "\n";
     result.code = bFailed ? 1 : 0;
     return result;
 }

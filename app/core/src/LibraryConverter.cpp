@@ -10,14 +10,8 @@
 
 #include "tovra/convert/ConvertFile.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/fs/File.h"
 #include "tovra/libTovra.h"
-
-#if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
 
 namespace tovra::core
 {
@@ -25,46 +19,17 @@ namespace tovra::core
 namespace
 {
 
-#if defined(_WIN32)
-// strPath in the system code page. Text that is not UTF-8 is taken to be in the code page
-// already (as the file layer reads it). False when the code page cannot express the path.
-bool ToSystemCodePage(const std::string& strPath, std::string& strNarrow)
-{
-    strNarrow            = strPath;
-    const UINT nCodePage = ::GetACP();
-    const int nSize      = static_cast<int>(strPath.size());
-    if (strPath.empty() || nCodePage == CP_UTF8)
-        return true;
-    const int nWide =
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strPath.data(), nSize, nullptr, 0);
-    if (nWide <= 0)
-        return true;
-    std::wstring wide(static_cast<std::size_t>(nWide), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strPath.data(), nSize, wide.data(), nWide);
-    // No best fit: a character without its own code would name another file.
-    BOOL bDefaultUsed = FALSE;
-    const int nNarrow = ::WideCharToMultiByte(nCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), nWide,
-                                              nullptr, 0, nullptr, &bDefaultUsed);
-    if (nNarrow <= 0 || bDefaultUsed)
-        return false;
-    strNarrow.assign(static_cast<std::size_t>(nNarrow), '\0');
-    ::WideCharToMultiByte(nCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), nWide, strNarrow.data(),
-                          nNarrow, nullptr, &bDefaultUsed);
-    return !bDefaultUsed;
-}
-#endif
-
 // The paths as the library's calls take them; false when one cannot be given.
 bool LibraryPaths(const std::string& strFirst, const std::string& strSecond, std::string& strA,
                   std::string& strB)
 {
-#if defined(_WIN32)
-    return ToSystemCodePage(strFirst, strA) && ToSystemCodePage(strSecond, strB);
-#else
-    strA = strFirst;
-    strB = strSecond;
+    const fs::Result<std::string> first  = fs::SystemCodePagePath(strFirst);
+    const fs::Result<std::string> second = fs::SystemCodePagePath(strSecond);
+    if (!first || !second)
+        return false;
+    strA = *first;
+    strB = *second;
     return true;
-#endif
 }
 
 class CLibraryConverter final : public IConverter
