@@ -26,12 +26,14 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <new>
 
 #include "BitWriter.h"
 #include "BlockWriter.h"
 #include "MatchFinder.h"
 #include "OptimalParser.h"
 #include "WorkerPool.h"
+#include "tovra/fs/ThreadCache.h"
 
 namespace tovra::lha
 {
@@ -111,14 +113,19 @@ struct SegmentJob
 // next, so a member of many segments or an archive of many small members allocates them once.
 CSegmentParser& ParserFor(const MethodParameters& parameters, const ParserTuning& tuning)
 {
-    thread_local std::unique_ptr<CSegmentParser> parser;
-    if (!parser || !parser->Has(parameters.dictionaryBits, parameters.positionSymbols,
-                                parameters.positionCountBits, tuning))
+    static fs::CThreadCache<CSegmentParser> cache;
+    CSegmentParser* parser = cache.Get();
+    if (parser == nullptr || !parser->Has(parameters.dictionaryBits, parameters.positionSymbols,
+                                          parameters.positionCountBits, tuning))
     {
-        parser.reset();
-        parser =
-            std::make_unique<CSegmentParser>(parameters.dictionaryBits, parameters.positionSymbols,
-                                             parameters.positionCountBits, tuning);
+        cache.Keep(nullptr);
+        parser = cache.Keep(std::make_unique<CSegmentParser>(parameters.dictionaryBits,
+                                                             parameters.positionSymbols,
+                                                             parameters.positionCountBits, tuning));
+        if (parser == nullptr)
+        {
+            throw std::bad_alloc();
+        }
     }
     return *parser;
 }

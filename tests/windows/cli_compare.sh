@@ -47,9 +47,9 @@ sequence() {
       "${cli[@]}" "$@" >"$name.out" 2>"$name.err"
       echo "$name $?" >>steps.txt
     }
-    step run run -j 1 -o out sample.lzh
-    step runback run -j 1 -o back out/qcv2_sample.lzh
-    step runnopack run -j 1 --no-pack -o conv sample.lzh
+    step run run -j 2 -o out sample.lzh
+    step runback run -j 2 -o back out/qcv2_sample.lzh
+    step runnopack run -j 2 --no-pack -o conv sample.lzh
     step list list sample.lzh
     step extract extract sample.lzh ex
     step convert convert ex/vyn_uma.qx2 conv/vyn_uma.qx3

@@ -1,17 +1,71 @@
 // The converter of the program: the exports of libTovra.so, bound at load time.
 // Its own conversions, side by side and with their reasons, go through the library's internal
 // entry point, which is the same code without the process-wide window registration.
+//
+// On Windows the library opens its files by narrow paths in the system code page, while the
+// program's paths are UTF-8 (the file layer widens them): each path is converted at this one
+// place, right before the call, and a path with a character the code page does not have is
+// refused with that reason instead of reaching a file of another name.
 #include <atomic>
 
 #include "tovra/convert/ConvertFile.h"
 #include "tovra/core/ProgressRun.h"
 #include "tovra/libTovra.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace tovra::core
 {
 
 namespace
 {
+
+#if defined(_WIN32)
+// strPath in the system code page. Text that is not UTF-8 is taken to be in the code page
+// already (as the file layer reads it). False when the code page cannot express the path.
+bool ToSystemCodePage(const std::string& strPath, std::string& strNarrow)
+{
+    strNarrow            = strPath;
+    const UINT nCodePage = ::GetACP();
+    const int nSize      = static_cast<int>(strPath.size());
+    if (strPath.empty() || nCodePage == CP_UTF8)
+        return true;
+    const int nWide =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strPath.data(), nSize, nullptr, 0);
+    if (nWide <= 0)
+        return true;
+    std::wstring wide(static_cast<std::size_t>(nWide), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strPath.data(), nSize, wide.data(), nWide);
+    // No best fit: a character without its own code would name another file.
+    BOOL bDefaultUsed = FALSE;
+    const int nNarrow = ::WideCharToMultiByte(nCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), nWide,
+                                              nullptr, 0, nullptr, &bDefaultUsed);
+    if (nNarrow <= 0 || bDefaultUsed)
+        return false;
+    strNarrow.assign(static_cast<std::size_t>(nNarrow), '\0');
+    ::WideCharToMultiByte(nCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), nWide, strNarrow.data(),
+                          nNarrow, nullptr, &bDefaultUsed);
+    return !bDefaultUsed;
+}
+#endif
+
+// The paths as the library's calls take them; false when one cannot be given.
+bool LibraryPaths(const std::string& strFirst, const std::string& strSecond, std::string& strA,
+                  std::string& strB)
+{
+#if defined(_WIN32)
+    return ToSystemCodePage(strFirst, strA) && ToSystemCodePage(strSecond, strB);
+#else
+    strA = strFirst;
+    strB = strSecond;
+    return true;
+#endif
+}
 
 class CLibraryConverter final : public IConverter
 {
@@ -23,18 +77,31 @@ class CLibraryConverter final : public IConverter
     int ConvertQx2ToQx3(int nFileType, const std::string& strQx3Path,
                         const std::string& strQx2Path) override
     {
-        return ::ConvertQx2ToQx3(nFileType, strQx3Path.c_str(), strQx2Path.c_str());
+        std::string strQx3, strQx2;
+        if (!LibraryPaths(strQx3Path, strQx2Path, strQx3, strQx2))
+            return 0;
+        return ::ConvertQx2ToQx3(nFileType, strQx3.c_str(), strQx2.c_str());
     }
     int ConvertQx3ToQx2(int nFileType, const std::string& strQx3Path,
                         const std::string& strQx2Path) override
     {
-        return ::ConvertQx3ToQx2(nFileType, strQx3Path.c_str(), strQx2Path.c_str());
+        std::string strQx3, strQx2;
+        if (!LibraryPaths(strQx3Path, strQx2Path, strQx3, strQx2))
+            return 0;
+        return ::ConvertQx3ToQx2(nFileType, strQx3.c_str(), strQx2.c_str());
     }
     ConversionResult ConvertFile(int nDirection, const std::string& strInput,
                                  const std::string& strOutput,
                                  const std::function<bool()>& shouldStop,
                                  const LineReport& onLine) override
     {
+        ConversionResult result;
+        std::string strInputPath, strOutputPath;
+        if (!LibraryPaths(strInput, strOutput, strInputPath, strOutputPath))
+        {
+            result.problem = ConversionProblem::PathNotInCodePage;
+            return result;
+        }
         std::atomic<bool> cancel{false};
         convert::ConvertOptions options;
         options.pCancel = &cancel;
@@ -50,8 +117,7 @@ class CLibraryConverter final : public IConverter
         }
         const convert::ConvertResult converted =
             convert::ConvertFile(kNoFileType, nDirection != 0 ? Direction::ToQx3 : Direction::ToQx2,
-                                 strInput.c_str(), strOutput.c_str(), options);
-        ConversionResult result;
+                                 strInputPath.c_str(), strOutputPath.c_str(), options);
         result.nResult  = convert::ResultOf(converted.status);
         result.nErrno   = converted.nErrno;
         result.bStopped = converted.status == convert::Status::Cancelled;
