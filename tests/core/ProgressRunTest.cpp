@@ -176,7 +176,8 @@ TEST_F(RunFixture, OkAndCancelAreIgnoredUntilDone)
 TEST_F(RunFixture, StopRemovesThePartialOutput)
 {
     const tovra::test::CTempFolder dir("tovra-run");
-    const std::string partial = dir / "f0.qx3";
+    // A Japanese name: on Windows the UTF-8 path must reach the file's Unicode name.
+    const std::string partial = dir / "途中の出力.qx3";
     tovra::test::WriteFile(partial, "half");
 
     CProgressRun run(converter);

@@ -1,13 +1,12 @@
 // The job's real file operations, through the file layer.
 #include "tovra/core/JobHost.h"
 
-#include <dirent.h>
-
 #include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "tovra/core/Paths.h"
 #include "tovra/fs/FileSystem.h"
@@ -72,12 +71,12 @@ bool IsOutputArchiveLock(const std::string& strName)
 std::vector<std::string> EntriesOf(const std::string& strFolder)
 {
     std::vector<std::string> names;
-    DIR* pDir = ::opendir(strFolder.empty() ? "." : strFolder.c_str());
-    if (pDir == nullptr)
-        return names;
-    while (const dirent* pEntry = ::readdir(pDir))
-        names.emplace_back(pEntry->d_name);
-    ::closedir(pDir);
+    std::error_code error;
+    for (std::filesystem::directory_iterator
+             it(std::filesystem::u8path(strFolder.empty() ? "." : strFolder), error),
+         end;
+         !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().u8string());
     return names;
 }
 
@@ -95,7 +94,7 @@ CFileSystemJobHost::~CFileSystemJobHost() = default;
 
 bool CFileSystemJobHost::DeleteFile(const std::string& strPath)
 {
-    return std::remove(strPath.c_str()) == 0;
+    return RemovePath(strPath);
 }
 
 FileFailure CFileSystemJobHost::CheckOutputFolder(const std::string& strFolder)

@@ -1,5 +1,7 @@
 #include "tovra/core/Paths.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #if defined(_WIN32)
@@ -95,6 +97,15 @@ std::string GetTemporaryFolder()
 #else
     const char* tmp = std::getenv("TMPDIR");
     return (tmp && *tmp == '/') ? tmp : "/tmp";
+#endif
+}
+
+bool RemovePath(const std::string& strPath)
+{
+#if defined(_WIN32)
+    return ::_wremove(std::filesystem::u8path(strPath).c_str()) == 0;
+#else
+    return std::remove(strPath.c_str()) == 0;
 #endif
 }
 

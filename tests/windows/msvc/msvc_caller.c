@@ -10,7 +10,7 @@
 int __stdcall Start(void)
 {
     unsigned failures = 0;
-    HWND hFake        = (HWND)(ULONG_PTR)0x1234; /* never sent to: message number 0 turns reports off */
+    HWND hFake = (HWND)(ULONG_PTR)0x1234; /* never sent to: message number 0 turns reports off */
     if (SetProgressMessage(hFake, 0) != hFake)
         failures |= 1u;
     if (SetProgressMessage(NULL, 0) != NULL)

@@ -29,4 +29,8 @@ std::string GetFolderOfPath(const std::string& strPath);
 // Empty only when Windows cannot say.
 std::string GetTemporaryFolder();
 
+// Removes the file at strPath (UTF-8 on Windows, where the runtime's narrow remove() would read
+// it in the ANSI code page). False when it cannot be removed or is not there.
+bool RemovePath(const std::string& strPath);
+
 } // namespace tovra::core
