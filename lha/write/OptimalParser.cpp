@@ -27,16 +27,14 @@
 #include "ByteCompare.h"
 
 #include "Huffman.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define TOVRA_LHA_HAS_AVX2_PATH 1
-#endif
+#include "RelaxLengths.h"
 
 namespace tovra::lha
 {
 namespace
 {
+
+const RelaxFn g_relax = RelaxLengthsForThisProcessor();
 
 constexpr std::size_t kChunk       = 32 * 1024;
 constexpr std::size_t kSlack       = kMaxMatch + 16; // readable bytes past the data
@@ -60,57 +58,6 @@ inline std::uint32_t PackMatch(unsigned length, unsigned distance)
 {
     return (length << 16) | (distance - 1U);
 }
-
-// Lowers node[l] to from + term[l] where that is less, for l from first to last: the ends of a
-// match of every length at one position.
-void RelaxPlain(std::uint64_t* __restrict node, const std::uint64_t* __restrict term,
-                std::uint64_t from, unsigned first, unsigned last)
-{
-    for (unsigned l = first; l <= last; ++l)
-    {
-        node[l] = std::min(node[l], from + term[l]);
-    }
-}
-
-#if defined(TOVRA_LHA_HAS_AVX2_PATH)
-// The same, four lengths at a time. Every value is below 2^63, so the signed compare serves.
-__attribute__((target("avx2"))) void RelaxAvx2(std::uint64_t* __restrict node,
-                                               const std::uint64_t* __restrict term,
-                                               std::uint64_t from, unsigned first, unsigned last)
-{
-    const __m256i base = _mm256_set1_epi64x(static_cast<long long>(from));
-    unsigned l         = first;
-    for (; l + 3 <= last; l += 4)
-    {
-        auto* const at    = reinterpret_cast<__m256i*>(node + l);
-        const __m256i now = _mm256_loadu_si256(at);
-        const __m256i cand =
-            _mm256_add_epi64(base, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(term + l)));
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(now, cand, _mm256_cmpgt_epi64(now, cand)));
-    }
-    for (; l <= last; ++l)
-    {
-        node[l] = std::min(node[l], from + term[l]);
-    }
-}
-#endif
-
-using RelaxFn = void (*)(std::uint64_t*, const std::uint64_t*, std::uint64_t, unsigned, unsigned);
-
-// The processor's best form; both give the same result.
-RelaxFn ChooseRelax()
-{
-#if defined(TOVRA_LHA_HAS_AVX2_PATH)
-    __builtin_cpu_init(); // this runs before main, perhaps before the runtime's own set-up
-    if (__builtin_cpu_supports("avx2"))
-    {
-        return RelaxAvx2;
-    }
-#endif
-    return RelaxPlain;
-}
-
-const RelaxFn g_relax = ChooseRelax();
 
 // Bits per symbol, as the parse counts them.
 struct Prices
@@ -351,6 +298,7 @@ struct CSegmentParser::State
         node[0]                   = 0;
         std::uint64_t* const at   = node.data();
         const std::uint32_t* cost = prices.charCost;
+        const RelaxFn relax       = g_relax;
         // Per length: the bits of its C symbol (high half) and the length (in the choice's place).
         std::uint64_t term[kMaxMatch + 1] = {};
         for (unsigned length = kMinMatch; length <= kMaxMatch; ++length)
@@ -374,8 +322,8 @@ struct CSegmentParser::State
                     // Only the whole of a long match: what it covers is not parsed.
                     length = longest;
                 }
-                g_relax(at + i, term, here + (std::uint64_t{prices.Distance(j)} << 32) + j, length,
-                        longest);
+                relax(at + i, term, here + (std::uint64_t{prices.Distance(j)} << 32) + j, length,
+                      longest);
                 length = std::max(length, longest + 1);
             }
         }
