@@ -205,6 +205,8 @@ std::string ConversionCause(const core::MemberReport& member)
         return with("reading the member failed");
     case core::ConversionProblem::WriteFailed:
         return with("writing the output failed");
+    case core::ConversionProblem::PathNotInCodePage:
+        return with("the path has characters the system code page does not have");
     case core::ConversionProblem::None:
     case core::ConversionProblem::NoFileType:
     case core::ConversionProblem::NoConverter:

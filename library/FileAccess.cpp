@@ -101,6 +101,18 @@ OpenResult CInputFile::Open(const char* pszPath)
     if (m_nFd < 0)
     {
         m_nErrno = errno;
+#if defined(_WIN32)
+        // Windows refuses to open a folder as a file with "access denied": say what it is.
+        struct _stat64 folder
+        {
+        };
+        if (m_nErrno == EACCES && ::_stat64(pszPath, &folder) == 0 &&
+            (folder.st_mode & _S_IFMT) == _S_IFDIR)
+        {
+            m_nErrno = EISDIR;
+            return OpenResult::NotRegular;
+        }
+#endif
         return OpenResult::Failed;
     }
     StatBuffer status{};
@@ -184,7 +196,10 @@ bool COutputFile::Open(const char* pszPath)
     m_nFd = ::_open(pszPath, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                     _S_IREAD | _S_IWRITE);
 #else
-    m_nFd = ::open(pszPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    // Emptied by ftruncate only when it holds bytes: truncating a file that is already empty
+    // (a temporary name made for the output, say) makes ext4 write the whole new file back when
+    // it is closed, which costs as much as a large part of the conversion.
+    m_nFd = ::open(pszPath, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
 #endif
     if (m_nFd < 0)
     {
@@ -193,11 +208,21 @@ bool COutputFile::Open(const char* pszPath)
     }
     m_pszPath = pszPath;
     StatBuffer status{};
-    if (StatFd(m_nFd, status) == 0)
+    const bool bKnown = StatFd(m_nFd, status) == 0;
+    m_bRegular        = bKnown && IsRegular(status);
+    m_identity        = bKnown ? IdentityOf(status) : FileIdentity{};
+#if !defined(_WIN32)
+    const bool bEmpty = m_bRegular && status.st_size == 0;
+    if (!bEmpty && (m_bRegular || !bKnown) && ::ftruncate(m_nFd, 0) != 0 &&
+        (m_bRegular || errno != EINVAL))
     {
-        m_bRegular = IsRegular(status);
-        m_identity = IdentityOf(status);
+        m_nErrno = errno;
+        CloseFd(m_nFd);
+        m_nFd     = -1;
+        m_pszPath = nullptr;
+        return false;
     }
+#endif
     m_bReserving = m_bRegular;
     m_bReserved  = false;
     m_nWritten   = 0;

@@ -9,13 +9,15 @@
 // (default 200), then times R rounds (default 9, after one untimed round), the variants of a round
 // in a turning order:
 //   dd     `dd if=INPUT of=OUTPUT bs=256K` as a child process: the copy to beat;
+//   ddo    the same dd of a file as large as the converted output (a copy of it): the floor of
+//          a direction that grows its records, which writes that much more than dd;
 //   copy   the same copy in this process: read and write through one aligned 256 KiB buffer;
 //   lib    the library's export (ConvertQx3ToQx2 or ConvertQx2ToQx3), no progress window;
 //   cli    `tovra-cli convert --type KEY INPUT OUTPUT` as a child process;
 //   null   the export with /dev/null as the output: the converter and the reads alone.
 // Each output is removed, untimed, before its run. Prints the median times; lib/dd, cli/dd and
-// copy/dd as the median of the ratios within each round; and the output-to-input size ratio (a
-// direction that grows its records writes that much more than dd).
+// copy/dd as the median of the ratios within each round; the output-to-input size ratio; and
+// lib/ddo and cli/ddo, the same against the dd of the output's size.
 // Not a test: it asserts nothing. Run it on an idle machine from a release build.
 #include "gen/SampleGenerator.h"
 
@@ -122,17 +124,19 @@ struct Job
     Direction direction;
     std::string strInput;
     std::string strLabel;
+    std::string strSameSize; // a file of the output's size
 };
 
 enum class Variant
 {
     Dd,
+    DdOut,
     Copy,
     Library,
     Cli,
     Null,
 };
-constexpr int kVariants = 5;
+constexpr int kVariants = 6;
 
 struct Tools
 {
@@ -154,6 +158,9 @@ bool RunOnce(const Job& job, Variant variant, const std::string& strOut, const T
     case Variant::Dd:
         return RunProgram(
             {tools.strDd, "if=" + job.strInput, "of=" + strOut, "bs=256K", "status=none"});
+    case Variant::DdOut:
+        return RunProgram(
+            {tools.strDd, "if=" + job.strSameSize, "of=" + strOut, "bs=256K", "status=none"});
     case Variant::Copy:
         return CopyFile(job.strInput, strOut);
     case Variant::Library:
@@ -289,9 +296,9 @@ int main(int argc, char** argv)
         std::printf("inputs of about %llu MB in %s; %d rounds; tovra-cli: %s\n",
                     static_cast<unsigned long long>(nMegabytes), work.c_str(), nReps,
                     tools.strCli.c_str());
-        std::printf("\n%-14s %7s %7s %7s %7s %7s %7s %8s %8s %8s %9s\n", "case", "MB", "dd s",
-                    "copy s", "lib s", "cli s", "out/in", "lib/dd", "cli/dd", "copy/dd",
-                    "null GB/s");
+        std::printf("\n%-14s %7s %7s %7s %7s %7s %7s %8s %8s %8s %9s %8s %8s\n", "case", "MB",
+                    "dd s", "copy s", "lib s", "cli s", "out/in", "lib/dd", "cli/dd", "copy/dd",
+                    "null GB/s", "lib/ddo", "cli/ddo");
 
         double dWorstLib = 0, dWorstCli = 0;
         std::string strWorstLib, strWorstCli;
@@ -306,7 +313,13 @@ int main(int argc, char** argv)
                 const Format input = tovra::InputFormatOf(direction);
                 Job job{nFileType, direction, Generate(work, nFileType, input, nBytes, ""),
                         std::string(tovra::FileTypeKey(nFileType)) +
-                            (direction == Direction::ToQx2 ? " QX3->QX2" : " QX2->QX3")};
+                            (direction == Direction::ToQx2 ? " QX3->QX2" : " QX2->QX3"),
+                        (work / "same-size").string()};
+                if (!Convert(job, job.strSameSize))
+                {
+                    throw std::runtime_error("a run failed: " + job.strLabel);
+                }
+                ::sync();
                 const double dMegabytes = static_cast<double>(fs::file_size(job.strInput)) / 1e6;
                 std::vector<double> times[kVariants];
                 double dOutRatio = 0;
@@ -337,26 +350,31 @@ int main(int argc, char** argv)
                 }
                 fs::remove(strOut);
                 fs::remove(job.strInput);
+                fs::remove(job.strSameSize);
                 // The ratios pair by pair within a round, then their median: a round's variants
                 // run back to back, so a slow spell of the machine falls on both sides of a pair.
-                const auto& dd = times[static_cast<int>(Variant::Dd)];
-                auto RatioToDd = [&](Variant variant) {
+                const auto& dd  = times[static_cast<int>(Variant::Dd)];
+                const auto& ddo = times[static_cast<int>(Variant::DdOut)];
+                auto RatioTo    = [&](Variant variant, const std::vector<double>& base) {
                     std::vector<double> ratios;
-                    for (std::size_t i = 0; i < dd.size(); ++i)
+                    for (std::size_t i = 0; i < base.size(); ++i)
                     {
-                        ratios.push_back(times[static_cast<int>(variant)][i] / dd[i]);
+                        ratios.push_back(times[static_cast<int>(variant)][i] / base[i]);
                     }
                     return Median(ratios);
                 };
+                auto RatioToDd         = [&](Variant variant) { return RatioTo(variant, dd); };
                 const double dLibRatio = RatioToDd(Variant::Library);
                 const double dCliRatio = RatioToDd(Variant::Cli);
-                std::printf("%-14s %7.1f %7.3f %7.3f %7.3f %7.3f %7.2f %8.3f %8.3f %8.3f %9.2f\n",
+                std::printf("%-14s %7.1f %7.3f %7.3f %7.3f %7.3f %7.2f %8.3f %8.3f %8.3f %9.2f "
+                            "%8.3f %8.3f\n",
                             job.strLabel.c_str(), dMegabytes, Median(dd),
                             Median(times[static_cast<int>(Variant::Copy)]),
                             Median(times[static_cast<int>(Variant::Library)]),
                             Median(times[static_cast<int>(Variant::Cli)]), dOutRatio, dLibRatio,
                             dCliRatio, RatioToDd(Variant::Copy),
-                            dMegabytes / 1e3 / Median(times[static_cast<int>(Variant::Null)]));
+                            dMegabytes / 1e3 / Median(times[static_cast<int>(Variant::Null)]),
+                            RatioTo(Variant::Library, ddo), RatioTo(Variant::Cli, ddo));
                 std::fflush(stdout);
                 if (dLibRatio > dWorstLib)
                 {
@@ -376,9 +394,9 @@ int main(int argc, char** argv)
         // Peak memory of one conversion in a fresh process: a small file and a large one.
         constexpr int kUma = 14;
         const Job small{kUma, Direction::ToQx3,
-                        Generate(work, kUma, Format::Qx2, nBytes / 100, "small_"), "small"};
+                        Generate(work, kUma, Format::Qx2, nBytes / 100, "small_"), "small", ""};
         const Job large{kUma, Direction::ToQx3, Generate(work, kUma, Format::Qx2, nBytes, ""),
-                        "large"};
+                        "large", ""};
         std::printf("peak resident size of a conversion process: %.1f MB file %ld KiB, "
                     "%.1f MB file %ld KiB\n",
                     static_cast<double>(fs::file_size(small.strInput)) / 1e6,

@@ -120,7 +120,7 @@ struct CArchiveWriter::Impl
             {
                 if (std::ferror(source) != 0)
                 {
-                    return Status::Fail("cannot read " + path.string() + ": " + ErrnoText());
+                    return Status::Fail("cannot read " + path.u8string() + ": " + ErrnoText());
                 }
                 return Status::Ok();
             }

@@ -1,10 +1,14 @@
-// Unaligned loads and the length of a common prefix, eight bytes at a time: what both match
+// Unaligned loads and the length of a common prefix, 16 or 8 bytes at a time: what both match
 // finders compare candidate strings with.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tovra::lha
 {
@@ -30,10 +34,25 @@ inline std::uint64_t Load64(const std::uint8_t* p)
     return v;
 }
 
-// The length of the common prefix of a and b, at most `limit` (reads up to 8 bytes beyond).
+// The length of the common prefix of a and b, at most `limit` (reads up to 16 bytes beyond).
 inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
 {
     unsigned n = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the long matches of repetitive records are compared in a few steps.
+    while (n < limit)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+        if (same != 0xFFFFU)
+        {
+            n += static_cast<unsigned>(__builtin_ctz(~same));
+            return std::min(n, limit);
+        }
+        n += 16;
+    }
+#else
     while (n < limit)
     {
         const std::uint64_t diff = Load64(a + n) ^ Load64(b + n);
@@ -48,6 +67,7 @@ inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsig
         }
         n += 8;
     }
+#endif
     return limit;
 }
 

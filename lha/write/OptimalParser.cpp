@@ -27,18 +27,22 @@
 #include "ByteCompare.h"
 
 #include "Huffman.h"
+#include "RelaxLengths.h"
 
 namespace tovra::lha
 {
 namespace
 {
 
-constexpr std::size_t kChunk      = 32 * 1024;
-constexpr std::size_t kSlack      = kMaxMatch + 16; // readable bytes past the data
-constexpr unsigned kHash3Bits     = 14;
-constexpr unsigned kHash4Bits     = 16;
-constexpr std::uint32_t kInfinity = 0xFFFFFFFFU;
-constexpr unsigned kUnusedCost    = 15; // bits of a symbol the pricing block did not use
+const RelaxFn g_relax = RelaxLengthsForThisProcessor();
+
+constexpr std::size_t kChunk       = 32 * 1024;
+constexpr std::size_t kSlack       = kMaxMatch + 16; // readable bytes past the data
+constexpr unsigned kHash3Bits      = 14;
+constexpr unsigned kHash4Bits      = 16;
+constexpr std::uint64_t kUnreached = ~std::uint64_t{0} >> 1; // above every sum, also as signed
+constexpr std::uint64_t kPriceMask = ~std::uint64_t{0} << 32;
+constexpr unsigned kUnusedCost     = 15; // bits of a symbol the pricing block did not use
 
 inline std::uint32_t Hash3(std::uint32_t four)
 {
@@ -129,8 +133,11 @@ struct CSegmentParser::State
     std::vector<std::uint32_t> matches;
 
     // The forward pass over one chunk.
-    std::vector<std::uint32_t> price;
-    std::vector<std::uint32_t> choice; // how each position was reached: 0 literal, else a match
+    // Per position: the fewest bits that reach it in the high 32 bits, and how in the low 32 (0:
+    // a literal, else the match's length << 16 | distance - 1). Of two ways as cheap the one with
+    // the smaller low half is kept (a literal, then the shorter match, then the nearer), so the
+    // pass is a plain minimum.
+    std::vector<std::uint64_t> node;
     std::vector<std::uint32_t> path;
 
     Prices prices;
@@ -287,18 +294,22 @@ struct CSegmentParser::State
     {
         const std::uint32_t n   = end - start;
         const std::uint8_t* src = bytes.data() + start;
-        std::fill(price.begin(), price.begin() + static_cast<std::ptrdiff_t>(n) + 1, kInfinity);
-        price[0]                  = 0;
+        std::fill(node.begin(), node.begin() + static_cast<std::ptrdiff_t>(n) + 1, kUnreached);
+        node[0]                   = 0;
+        std::uint64_t* const at   = node.data();
         const std::uint32_t* cost = prices.charCost;
+        const RelaxFn relax       = g_relax;
+        // Per length: the bits of its C symbol (high half) and the length (in the choice's place).
+        std::uint64_t term[kMaxMatch + 1] = {};
+        for (unsigned length = kMinMatch; length <= kMaxMatch; ++length)
+        {
+            term[length] = (std::uint64_t{cost[length + (256 - kMinMatch)]} << 32) |
+                           (std::uint64_t{length} << 16);
+        }
         for (std::uint32_t i = 0; i < n; ++i)
         {
-            const std::uint32_t here = price[i];
-            const std::uint32_t lit  = here + cost[src[i]];
-            if (lit < price[i + 1])
-            {
-                price[i + 1]  = lit;
-                choice[i + 1] = 0;
-            }
+            const std::uint64_t here = at[i] & kPriceMask;
+            at[i + 1]            = std::min(at[i + 1], here + (std::uint64_t{cost[src[i]]} << 32));
             const unsigned count = matchCount[countAt++];
             unsigned length      = kMinMatch;
             for (unsigned k = 0; k < count; ++k)
@@ -306,28 +317,21 @@ struct CSegmentParser::State
                 const std::uint32_t match = matches[matchAt++];
                 const unsigned longest    = match >> 16;
                 const unsigned j          = match & 0xFFFFU;
-                const std::uint32_t at    = here + prices.Distance(j);
                 if (longest >= tuning.niceLength)
                 {
                     // Only the whole of a long match: what it covers is not parsed.
                     length = longest;
                 }
-                for (; length <= longest; ++length)
-                {
-                    const std::uint32_t total = at + cost[length + (256 - kMinMatch)];
-                    if (total < price[i + length])
-                    {
-                        price[i + length]  = total;
-                        choice[i + length] = (static_cast<std::uint32_t>(length) << 16) | j;
-                    }
-                }
+                relax(at + i, term, here + (std::uint64_t{prices.Distance(j)} << 32) + j, length,
+                      longest);
+                length = std::max(length, longest + 1);
             }
         }
         // The path back from the chunk's end, then its items in order.
         path.clear();
         for (std::uint32_t i = n; i > 0;)
         {
-            const std::uint32_t c = choice[i];
+            const auto c = static_cast<std::uint32_t>(at[i]);
             path.push_back(c);
             i -= c == 0 ? 1 : c >> 16;
         }
@@ -373,8 +377,7 @@ CSegmentParser::CSegmentParser(unsigned dictionaryBits, unsigned positionSymbols
     s.head3.resize(std::size_t{1} << kHash3Bits);
     s.head4.resize(std::size_t{1} << kHash4Bits);
     s.tree.resize(std::size_t{2} << dictionaryBits);
-    s.price.resize(kChunk + 1);
-    s.choice.resize(kChunk + 1);
+    s.node.resize(kChunk + 1);
 }
 
 CSegmentParser::~CSegmentParser() = default;

@@ -240,6 +240,37 @@ TEST(ConvertFileLarge, ReservedOutputHasExactlyTheBytesWritten)
     EXPECT_FALSE(Exists(strDropped));
 }
 
+// An output opened over a file that is already there holds only what was written afterwards,
+// whether that file was empty or longer than the new content.
+struct ExistingOutput
+{
+    const char* pszName;
+    std::size_t nOldBytes;
+};
+
+class ConvertFileOverExisting : public ::testing::TestWithParam<ExistingOutput>
+{
+};
+
+TEST_P(ConvertFileOverExisting, HoldsOnlyTheNewBytes)
+{
+    CTempDir dir;
+    const std::string strOut = dir / "out";
+    WriteFile(strOut, std::string(GetParam().nOldBytes, 'x'));
+    tovra::COutputFile output;
+    ASSERT_TRUE(output.Open(strOut.c_str()));
+    ASSERT_TRUE(output.Write("new\r\n", 5));
+    ASSERT_TRUE(output.Commit());
+    EXPECT_EQ(ReadFile(strOut), "new\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Case, ConvertFileOverExisting,
+                         ::testing::Values(ExistingOutput{"Empty", 0},
+                                           ExistingOutput{"Longer", 100000}),
+                         [](const ::testing::TestParamInfo<ExistingOutput>& param) {
+                             return std::string(param.param.pszName);
+                         });
+
 // A conversion stopped past the size from which the output gets room reserved ahead.
 TEST(ConvertFileLarge, StoppedLargeConversionKeepsExactlyTheLinesBefore)
 {

@@ -174,8 +174,8 @@ Result<std::string> SystemCodePagePath(const std::string& path)
     const int nWide = size == 0 ? 0
                                 : ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
                                                         size, nullptr, 0);
-    if (nWide <= 0)
-        return path; // empty, or in the system code page already
+    if (nWide <= 0 || ::GetACP() == CP_UTF8)
+        return path; // empty, in the system code page already, or that code page is UTF-8
     std::wstring wide(static_cast<std::size_t>(nWide), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, wide.data(), nWide);
     BOOL bLacking   = FALSE;

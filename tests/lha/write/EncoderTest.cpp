@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Huffman.h"
 #include "LevelTwoHeader.h"
 #include "LhEncoder.h"
+#include "RelaxLengths.h"
 #include "StrictDecoder.h"
 #include "TestSupport.h"
 #include "WorkerPool.h"
@@ -252,17 +254,9 @@ TEST_P(BlockFormTest, ReadersDecodeTheBlocks)
     const auto sourcePath  = dir.path() / "expected.bin";
     test::WriteFile(archivePath, archive);
     test::WriteFile(sourcePath, expected);
-    const std::string quoted = test::ShellQuote(archivePath.string());
-    std::string output;
-    EXPECT_EQ(test::RunShell("lhasa t " + quoted, &output), 0) << output;
-    output.clear();
-    EXPECT_EQ(test::RunShell("7zz t " + quoted, &output), 0) << output;
-    output.clear();
-    EXPECT_EQ(test::RunShell("bsdtar -xOf " + quoted + " | cmp - " +
-                                 test::ShellQuote(sourcePath.string()),
-                             &output),
-              0)
-        << output;
+    test::ExpectOtherReadersAccept(archivePath, {
+                                                    {"", sourcePath}
+    });
 }
 
 Block Repeated(Item item, std::size_t times)
@@ -484,6 +478,35 @@ TEST(ItemCount, ManyItemInputsHaveMoreThan64KItemsInOneMember)
         EXPECT_GE(stats.blocks, 2U);
         EXPECT_LT(stream.size(), content.size()); // so the member is not stored
         EXPECT_EQ(test::DecodeWithLhasa("-lh5-", stream, content.size()), content);
+    }
+}
+
+// The parse's innermost step: the vector form lowers exactly the entries the plain form lowers,
+// to the same values, for ranges of every length and alignment (also empty ones), with ties.
+TEST(RelaxLengths, VectorFormMatchesThePlainForm)
+{
+    const RelaxFn avx2 = RelaxLengthsAvx2();
+    if (avx2 == nullptr)
+    {
+        GTEST_SKIP() << "no AVX2 form on this processor";
+    }
+    std::mt19937_64 random(5);
+    std::vector<std::uint64_t> term(300);
+    for (int round = 0; round < 2000; ++round)
+    {
+        std::vector<std::uint64_t> plain(300);
+        for (std::size_t i = 0; i < plain.size(); ++i)
+        {
+            plain[i] = i % 7 == 0 ? (~std::uint64_t{0} >> 1) : (random() % 64) << 32 | i;
+            term[i]  = (random() % 16) << 32 | (i << 16);
+        }
+        std::vector<std::uint64_t> vector = plain;
+        const auto first                  = static_cast<unsigned>(random() % 260);
+        const auto last = static_cast<unsigned>(first + random() % 40) - 2; // may be < first
+        const std::uint64_t from = (random() % 48) << 32;
+        RelaxLengthsPlain(plain.data(), term.data(), from, first, std::min(last, 290U));
+        avx2(vector.data(), term.data(), from, first, std::min(last, 290U));
+        ASSERT_EQ(plain, vector) << "first " << first << " last " << last;
     }
 }
 
