@@ -143,22 +143,15 @@ class CTempFolder
     fs::path m_path;
 };
 
-// A value of the settings file (UTF-8, lines "key=value" under "[SECTION]"), or "<none>".
+// A value of the settings file as the system's own profile function reads it (the file's text in
+// the system code page), or "<none>".
 std::wstring ReadProfile(const fs::path& ini, const char* pszSection, const char* pszKey)
 {
-    std::ifstream in(ini, std::ios::binary);
-    std::string line;
-    bool bSection = false;
-    while (std::getline(in, line))
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '[')
-            bSection = line == std::string("[") + pszSection + "]";
-        else if (bSection && line.rfind(std::string(pszKey) + "=", 0) == 0)
-            return wxString::FromUTF8(line.substr(std::strlen(pszKey) + 1).c_str()).ToStdWstring();
-    }
-    return L"<none>";
+    const std::wstring section(pszSection, pszSection + std::strlen(pszSection));
+    const std::wstring key(pszKey, pszKey + std::strlen(pszKey));
+    wchar_t value[1024] = {};
+    ::GetPrivateProfileStringW(section.c_str(), key.c_str(), L"<none>", value, 1024, ini.c_str());
+    return value;
 }
 
 void Touch(const fs::path& path, std::size_t nSize = 10)
@@ -638,11 +631,10 @@ TEST(DropTest, DroppedArchivesBecomeRows)
 
 // ---- the system's dialogs of the buttons ------------------------------------------------------
 
-// The visible dialog of the system (class #32770, not one of ours) that this thread shows, or
-// null.
+// The visible dialog of the system (class #32770) that this thread shows over hOwner, or null.
 struct DialogFind
 {
-    HWND hOurs;
+    HWND hOwner;
     HWND hFound;
 };
 
@@ -651,7 +643,8 @@ BOOL CALLBACK FindSystemDialog(HWND hWnd, LPARAM lParam)
     auto* p             = reinterpret_cast<DialogFind*>(lParam);
     wchar_t szClass[16] = {};
     ::GetClassNameW(hWnd, szClass, 16);
-    if (hWnd != p->hOurs && ::IsWindowVisible(hWnd) && std::wstring(szClass) == L"#32770")
+    if (::IsWindowVisible(hWnd) && std::wstring(szClass) == L"#32770" &&
+        ::GetWindow(hWnd, GW_OWNER) == p->hOwner)
     {
         p->hFound = hWnd;
         return FALSE;
@@ -659,9 +652,9 @@ BOOL CALLBACK FindSystemDialog(HWND hWnd, LPARAM lParam)
     return TRUE;
 }
 
-HWND SystemDialog(HWND hOurs)
+HWND SystemDialog(HWND hOwner)
 {
-    DialogFind find{hOurs, nullptr};
+    DialogFind find{hOwner, nullptr};
     ::EnumThreadWindows(::GetCurrentThreadId(), FindSystemDialog, reinterpret_cast<LPARAM>(&find));
     return find.hFound;
 }
@@ -682,31 +675,60 @@ TEST(OpenFileTest, ChosenFileBecomesARow)
     pDlg->Show();
     std::wstring strTitle;
     std::vector<std::wstring> filters;
-    int nSelected = -1;
-    CWhenReady answer([&] {
-        HWND hOpen = SystemDialog(Hwnd(*pDlg));
-        if (hOpen == nullptr)
-            return false;
-        strTitle          = WindowText(hOpen);
-        const HWND hType  = ::GetDlgItem(hOpen, 0x470); // cmb1: the file types
-        const auto nTypes = ::SendMessageW(hType, CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < nTypes; ++i)
-        {
-            wchar_t szType[128] = {};
-            ::SendMessageW(hType, CB_GETLBTEXT, static_cast<WPARAM>(i),
-                           reinterpret_cast<LPARAM>(szType));
-            filters.emplace_back(szType);
-        }
-        nSelected = static_cast<int>(::SendMessageW(hType, CB_GETCURSEL, 0, 0));
-        // The file name (cmb13, a ComboBoxEx here, else the edit edt1), then "開く".
+    int nSelected        = -1;
+    bool bReadOnlyShown  = true;
+    bool bMissingRefused = false;
+    int nStep            = 0;
+    HWND hOpen           = nullptr;
+    // The file name (cmb13, a ComboBoxEx here, else the edit edt1), then "開く".
+    const auto Choose = [&](const wchar_t* pszName) {
         HWND hName = ::GetDlgItem(hOpen, 0x47c);
         if (HWND hEdit = reinterpret_cast<HWND>(::SendMessageW(hName, CBEM_GETEDITCONTROL, 0, 0)))
             hName = hEdit;
         if (hName == nullptr)
             hName = ::GetDlgItem(hOpen, 0x480);
-        ::SetWindowTextW(hName, L"sample.lzh");
+        ::SetWindowTextW(hName, pszName);
         ::PostMessageW(::GetDlgItem(hOpen, IDOK), BM_CLICK, 0, 0);
-        return true;
+    };
+    CWhenReady answer([&] {
+        switch (nStep)
+        {
+        case 0: {
+            hOpen = SystemDialog(Hwnd(*pDlg));
+            if (hOpen == nullptr)
+                return false;
+            strTitle          = WindowText(hOpen);
+            const HWND hType  = ::GetDlgItem(hOpen, 0x470); // cmb1: the file types
+            const auto nTypes = ::SendMessageW(hType, CB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < nTypes; ++i)
+            {
+                wchar_t szType[128] = {};
+                ::SendMessageW(hType, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                               reinterpret_cast<LPARAM>(szType));
+                filters.emplace_back(szType);
+            }
+            nSelected      = static_cast<int>(::SendMessageW(hType, CB_GETCURSEL, 0, 0));
+            bReadOnlyShown = ::IsWindowVisible(::GetDlgItem(hOpen, 0x410)) != FALSE; // chx1
+            // A file that does not exist is refused with the system's message.
+            Choose(L"missing.lzh");
+            nStep = 1;
+            return false;
+        }
+        case 1: {
+            HWND hMessage = SystemDialog(hOpen);
+            if (hMessage == nullptr)
+                return false;
+            bMissingRefused = true;
+            ::PostMessageW(hMessage, WM_COMMAND, IDOK, 0);
+            nStep = 2;
+            return false;
+        }
+        default:
+            if (SystemDialog(hOpen) != nullptr)
+                return false; // the message is still there
+            Choose(L"sample.lzh");
+            return true;
+        }
     });
     pDlg->OnSelectFiles();
     ::SetCurrentDirectoryW(szOld);
@@ -714,6 +736,8 @@ TEST(OpenFileTest, ChosenFileBecomesARow)
     EXPECT_EQ(strTitle, Wide(res::kOpenFileTitle));
     EXPECT_EQ(filters, (std::vector<std::wstring>{L"VYNﾌｧｲﾙ (*.lzh)", L"全てのﾌｧｲﾙ (*.*)"}));
     EXPECT_EQ(nSelected, 0);
+    EXPECT_FALSE(bReadOnlyShown);
+    EXPECT_TRUE(bMissingRefused);
     ASSERT_EQ(pDlg->GetArchiveCount(), 1);
     EXPECT_EQ(fs::path(fs::u8path(pDlg->GetArchivePath(0))), folder.Path() / "sample.lzh");
     pDlg->Hide();
