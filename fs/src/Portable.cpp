@@ -193,6 +193,29 @@ Error LockBusyError(const std::string& lockPath, std::string_view start, int cod
                      (holder.empty() ? std::string() : " (pid " + std::string(holder) + ")")};
 }
 
+Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)
+{
+    if (Status name = CheckLockPath(lockPath); !name)
+        return name.error();
+    constexpr int kTries = 100;
+    for (int attempt = 0; attempt < kTries; ++attempt)
+    {
+        Result<CFile> file = OpenAndLock(lockPath, attempt == kTries - 1);
+        if (!file)
+            return file.error();
+        // A lock on a file that has lost its name is a lock nobody else sees: the lock file to
+        // take is the new one.
+        if (!file->IsOpen() || !StillNamed(*file, lockPath))
+            continue;
+        WriteHolder(*file);
+        CFileLock lock;
+        lock.m_strPath = lockPath;
+        lock.m_file    = std::move(*file);
+        return lock;
+    }
+    return HeldLockError(lockPath);
+}
+
 Result<CFileLock> CFileLock::Acquire(const std::string& lockPath, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -28,4 +28,19 @@ void SyncFolderAfterRename(const std::string& folder) noexcept;
 // the holder wrote its pid; `code` the system's error number for a lock that is taken.
 Error LockBusyError(const std::string& lockPath, std::string_view start, int code);
 
+// The system's steps of CFileLock::TryAcquire:
+// - a name that can never be a lock file (a link, a folder) refused before any try;
+Status CheckLockPath(const std::string& lockPath);
+// - one try: opens or creates the lock file, checks that it is a regular file and locks it. An
+//   error (ErrorKind::Busy when another process holds it), or a closed file when the try is to
+//   be made again (its last holder is removing it; on the last try that is Busy too);
+Result<CFile> OpenAndLock(const std::string& lockPath, bool bLastTry);
+// - whether the locked file still has the name: its last holder may have removed it between our
+//   open and our lock;
+bool StillNamed(const CFile& file, const std::string& lockPath);
+// - this process's id at the start of the file, for the reason of another's refusal;
+void WriteHolder(const CFile& file);
+// - the refusal, with the holder's pid from the file.
+Error HeldLockError(const std::string& lockPath);
+
 } // namespace tovra::fs

@@ -20,21 +20,6 @@ using posix::Shown;
 namespace
 {
 
-// Refuses a lock that another process holds, naming its pid when it wrote one.
-Error BusyError(const std::string& path)
-{
-    char buffer[32] = {};
-    ssize_t n       = 0;
-    const int fd    = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        n = ::read(fd, buffer, sizeof buffer);
-        ::close(fd);
-    }
-    return LockBusyError(path, std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0),
-                         EWOULDBLOCK);
-}
-
 bool SameAsName(int fd, const std::string& path)
 {
     struct stat open
@@ -49,43 +34,61 @@ bool SameAsName(int fd, const std::string& path)
 
 } // namespace
 
-Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)
+Error HeldLockError(const std::string& lockPath)
 {
-    for (int attempt = 0; attempt < 100; ++attempt)
+    char buffer[32] = {};
+    ssize_t n       = 0;
+    const int fd    = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
     {
-        CFile file(::open(lockPath.c_str(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-        if (!file.IsOpen())
-            return LastError("cannot open the lock file " + Shown(lockPath));
-        struct stat st
-        {
-        };
-        if (::fstat(file.Native(), &st) != 0)
-            return LastError("cannot examine the lock file " + Shown(lockPath));
-        if (!S_ISREG(st.st_mode))
-        {
-            return Error{ErrorKind::NotRegularFile, 0,
-                         "the lock file " + Shown(lockPath) + " is not a regular file"};
-        }
-        if (::flock(file.Native(), LOCK_EX | LOCK_NB) != 0)
-        {
-            if (errno == EWOULDBLOCK || errno == EINTR)
-                return BusyError(lockPath);
-            return LastError("cannot lock " + Shown(lockPath));
-        }
-        // The previous holder may have removed the file between our open and our lock: then the
-        // lock is on a name nobody else sees, and the lock file to take is the new one.
-        if (!SameAsName(file.Native(), lockPath))
-            continue;
-        const std::string pid = std::to_string(::getpid()) + "\n";
-        if (::ftruncate(file.Native(), 0) == 0)
-            static_cast<void>(::pwrite(file.Native(), pid.data(), pid.size(), 0));
-        CFileLock lock;
-        lock.m_strPath = lockPath;
-        lock.m_file    = std::move(file);
-        return lock;
+        n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
     }
-    return BusyError(lockPath);
+    return LockBusyError(
+        lockPath, std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), EWOULDBLOCK);
+}
+
+// The file is opened with O_NOFOLLOW, so a link is refused by the open itself.
+Status CheckLockPath(const std::string&)
+{
+    return {};
+}
+
+Result<CFile> OpenAndLock(const std::string& lockPath, bool)
+{
+    CFile file(::open(lockPath.c_str(),
+                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!file.IsOpen())
+        return LastError("cannot open the lock file " + Shown(lockPath));
+    struct stat st
+    {
+    };
+    if (::fstat(file.Native(), &st) != 0)
+        return LastError("cannot examine the lock file " + Shown(lockPath));
+    if (!S_ISREG(st.st_mode))
+    {
+        return Error{ErrorKind::NotRegularFile, 0,
+                     "the lock file " + Shown(lockPath) + " is not a regular file"};
+    }
+    if (::flock(file.Native(), LOCK_EX | LOCK_NB) != 0)
+    {
+        if (errno == EWOULDBLOCK || errno == EINTR)
+            return HeldLockError(lockPath);
+        return LastError("cannot lock " + Shown(lockPath));
+    }
+    return file;
+}
+
+bool StillNamed(const CFile& file, const std::string& lockPath)
+{
+    return SameAsName(file.Native(), lockPath);
+}
+
+void WriteHolder(const CFile& file)
+{
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(file.Native(), 0) == 0)
+        static_cast<void>(::pwrite(file.Native(), pid.data(), pid.size(), 0));
 }
 
 void CFileLock::Release() noexcept

@@ -32,12 +32,13 @@ bool DeletePending(HANDLE file)
            info.DeletePending;
 }
 
-// Refuses a lock that another process holds, naming its pid when it wrote one.
-Error BusyError(const std::string& path)
+} // namespace
+
+Error HeldLockError(const std::string& lockPath)
 {
     char buffer[32] = {};
     DWORD got       = 0;
-    HANDLE file     = ::CreateFileW(win::Widen(path).c_str(), GENERIC_READ,
+    HANDLE file     = ::CreateFileW(win::Widen(lockPath).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE)
@@ -46,15 +47,12 @@ Error BusyError(const std::string& path)
             got = 0;
         ::CloseHandle(file);
     }
-    return LockBusyError(path, std::string_view(buffer, got), ERROR_LOCK_VIOLATION);
+    return LockBusyError(lockPath, std::string_view(buffer, got), ERROR_LOCK_VIOLATION);
 }
 
-} // namespace
-
-Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)
+Status CheckLockPath(const std::string& lockPath)
 {
-    const std::wstring wide = win::Widen(lockPath);
-    const DWORD attributes  = ::GetFileAttributesW(wide.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win::Widen(lockPath).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
     {
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -64,52 +62,57 @@ Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)
             return Error{ErrorKind::NotRegularFile, 0,
                          "the lock file " + Shown(lockPath) + " is not a regular file"};
     }
-    for (int attempt = 0; attempt < 100; ++attempt)
+    return {};
+}
+
+Result<CFile> OpenAndLock(const std::string& lockPath, bool bLastTry)
+{
+    const std::wstring wide = win::Widen(lockPath);
+    CFile file(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsOpen())
     {
-        CFile file(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.IsOpen())
+        // A file marked for deletion by its last holder cannot be opened until it is gone.
+        const DWORD error         = ::GetLastError();
+        const bool bDeletePending = error == ERROR_ACCESS_DENIED &&
+                                    ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (bDeletePending && !bLastTry)
         {
-            // A file marked for deletion by its last holder cannot be opened until it is gone.
-            const DWORD error = ::GetLastError();
-            const bool bDeletePending =
-                error == ERROR_ACCESS_DENIED &&
-                ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
-            if (bDeletePending && attempt < 99)
-            {
-                ::Sleep(1);
-                continue;
-            }
-            if (bDeletePending)
-                return BusyError(lockPath);
-            return SystemError("cannot open the lock file " + Shown(lockPath),
-                               static_cast<int>(error));
+            ::Sleep(1);
+            return CFile();
         }
-        if (::GetFileType(file.Native()) != FILE_TYPE_DISK)
-            return Error{ErrorKind::NotRegularFile, 0,
-                         "the lock file " + Shown(lockPath) + " is not a regular file"};
-        if (!LockRange(file.Native()))
-        {
-            if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING)
-                return BusyError(lockPath);
-            return LastError("cannot lock " + Shown(lockPath));
-        }
-        if (DeletePending(file.Native()))
-            continue;
-        const std::string pid = std::to_string(::GetCurrentProcessId()) + "\r\n";
-        LARGE_INTEGER zero{};
-        DWORD written = 0;
-        if (::SetFilePointerEx(file.Native(), zero, nullptr, FILE_BEGIN) &&
-            ::SetEndOfFile(file.Native()))
-            static_cast<void>(::WriteFile(file.Native(), pid.data(), static_cast<DWORD>(pid.size()),
-                                          &written, nullptr));
-        CFileLock lock;
-        lock.m_strPath = lockPath;
-        lock.m_file    = std::move(file);
-        return lock;
+        if (bDeletePending)
+            return HeldLockError(lockPath);
+        return SystemError("cannot open the lock file " + Shown(lockPath), static_cast<int>(error));
     }
-    return BusyError(lockPath);
+    if (::GetFileType(file.Native()) != FILE_TYPE_DISK)
+        return Error{ErrorKind::NotRegularFile, 0,
+                     "the lock file " + Shown(lockPath) + " is not a regular file"};
+    if (!LockRange(file.Native()))
+    {
+        if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING)
+            return HeldLockError(lockPath);
+        return LastError("cannot lock " + Shown(lockPath));
+    }
+    return file;
+}
+
+// The last holder marks the file for deletion while it still holds the lock (Release).
+bool StillNamed(const CFile& file, const std::string&)
+{
+    return !DeletePending(file.Native());
+}
+
+void WriteHolder(const CFile& file)
+{
+    const std::string pid = std::to_string(::GetCurrentProcessId()) + "\r\n";
+    LARGE_INTEGER zero{};
+    DWORD written = 0;
+    if (::SetFilePointerEx(file.Native(), zero, nullptr, FILE_BEGIN) &&
+        ::SetEndOfFile(file.Native()))
+        static_cast<void>(::WriteFile(file.Native(), pid.data(), static_cast<DWORD>(pid.size()),
+                                      &written, nullptr));
 }
 
 void CFileLock::Release() noexcept
