@@ -27,6 +27,7 @@
 #include <wx/msw/wrapwin.h>
 
 #include <commdlg.h>
+#include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -341,6 +342,23 @@ TEST(MainDialogTest, CaptionStylesAndSystemMenu)
     EXPECT_TRUE(nListStyle & WS_TABSTOP);
     EXPECT_EQ(::SendMessageW(hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0),
               LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+    pDlg->Hide();
+}
+
+// The first start without a settings file: the output folder is the user's desktop as the shell
+// knows it, the archive option is on.
+TEST(MainDialogTest, FirstStartShowsTheDesktopFolder)
+{
+    CTempFolder folder;
+    PWSTR pDesktop = nullptr;
+    ASSERT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &pDesktop)));
+    const std::wstring desktop = pDesktop;
+    ::CoTaskMemFree(pDesktop);
+    auto pDlg = MakeMainDialog(folder.Path());
+    pDlg->Show();
+    const HWND hWnd = Hwnd(*pDlg);
+    EXPECT_EQ(WindowText(::GetDlgItem(hWnd, res::kIdOutputPath)), desktop);
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(hWnd, res::kIdCompress), BM_GETCHECK, 0, 0), BST_CHECKED);
     pDlg->Hide();
 }
 
