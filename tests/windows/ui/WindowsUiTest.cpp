@@ -618,6 +618,66 @@ INSTANTIATE_TEST_SUITE_P(Way, CloseTest,
                              return std::string("Unknown");
                          });
 
+// Enter is the Execute command wherever the focus is among the list, the output folder field and
+// the check box (the UI action simulator's key): with the output folder emptied the job answers
+// with its one message, and the dialog stays open.
+class EnterTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(EnterTest, StartsTheJob)
+{
+    CTempFolder folder;
+    Touch(folder.Path() / "a.lzh");
+    auto pDlg = MakeMainDialog(folder.Path());
+    std::vector<std::string> messages;
+    SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        messages.push_back(ToUtf8(request.text));
+        return wxID_OK;
+    });
+    bool bSimulated = false;
+    CWhenReady press([&] {
+        if (!pDlg->IsModal() || !pDlg->IsShown())
+            return false;
+        const HWND hWnd = Hwnd(*pDlg);
+        ::SetWindowTextW(::GetDlgItem(hWnd, res::kIdOutputPath), L"");
+        pDlg->AddArchive(Utf8(folder.Path() / "a.lzh"));
+        ::SetForegroundWindow(hWnd);
+        ::SetFocus(::GetDlgItem(hWnd, GetParam()));
+        wxUIActionSimulator sim;
+        bSimulated = sim.Char(WXK_RETURN);
+        return true;
+    });
+    // Closed by "閉じる" once the message came, or when it has not come within 5 s.
+    const auto start = std::chrono::steady_clock::now();
+    CWhenReady close([&] {
+        if (messages.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+            return false;
+        ::PostMessageW(::GetDlgItem(Hwnd(*pDlg), res::kIdCancel), BM_CLICK, 0, 0);
+        return true;
+    });
+    const int nResult = pDlg->ShowModal();
+    SetMessageBoxHook({});
+    EXPECT_TRUE(bSimulated);
+    EXPECT_EQ(messages, std::vector<std::string>{core::kNoOutputFolderText});
+    EXPECT_EQ(nResult, res::kIdCancel); // closed by "閉じる", not by the Enter
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, EnterTest,
+                         ::testing::Values(res::kIdArchiveList, res::kIdOutputPath,
+                                           res::kIdCompress),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             switch (param.param)
+                             {
+                             case res::kIdArchiveList:
+                                 return std::string("List");
+                             case res::kIdOutputPath:
+                                 return std::string("OutputFolder");
+                             default:
+                                 return std::string("CheckBox");
+                             }
+                         });
+
 // Files the shell drops (WM_DROPFILES, as for a window with WS_EX_ACCEPTFILES): the archives
 // become rows in drop order, the others are left out.
 TEST(DropTest, DroppedArchivesBecomeRows)
