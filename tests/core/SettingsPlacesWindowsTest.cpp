@@ -153,6 +153,60 @@ TEST(TemporaryFolder, IsTheSystemsTemporaryFolderNotTmpdir)
     EXPECT_EQ(GetTemporaryFolder(), "C:\\");
 }
 
+// A portable copy in a folder of a Japanese name: the settings file is found, written and read
+// through its Unicode path.
+TEST(SettingsPlaces, SettingsFileInAJapaneseFolder)
+{
+    const CTempDir base;
+    const std::string folder = base.Path() + "\\設定";
+    ASSERT_TRUE(sfs::create_directory(sfs::u8path(folder)));
+    const std::string iniPath = MakeIniPath(folder + "\\tovra.exe");
+    ASSERT_EQ(iniPath, folder + "\\tovra.ini");
+    CConverterSettings settings(iniPath);
+    settings.SaveOutputPath("D:\\out");
+    settings.SaveCompressOption(0);
+    EXPECT_TRUE(sfs::is_regular_file(sfs::u8path(iniPath)));
+    EXPECT_EQ(CConverterSettings(iniPath).LoadOutputPath(), "D:\\out");
+    EXPECT_EQ(CConverterSettings(iniPath).LoadCompressOption(), 0);
+}
+
+// The values in the file are in the system code page, as an earlier Windows program left them
+// and as it reads them; what that code page cannot express stays UTF-8.
+TEST(SettingsPlaces, ValuesStandInTheFileInTheSystemCodePage)
+{
+    std::string inCodePage; // "D:\Données" or "D:\出力" as the code page writes it
+    std::string utf8;
+    std::string beyond; // a text the code page cannot express
+    if (::GetACP() == 1252)
+    {
+        inCodePage = "D:\\Donn\xe9"
+                     "es";
+        utf8       = "D:\\Données";
+        beyond     = "D:\\出力";
+    }
+    else if (::GetACP() == 932)
+    {
+        inCodePage = "D:\\\x8f\x6f\x97\xcd";
+        utf8       = "D:\\出力";
+        beyond     = "D:\\Ελληνικά";
+    }
+    else
+    {
+        GTEST_SKIP() << "examples for code pages 1252 and 932 only, not " << ::GetACP();
+    }
+    const CTempDir config;
+    const std::string iniPath = config / "tovra.ini";
+    WriteFile(iniPath, "[OUTPUT]\r\nPATH=" + inCodePage + "\r\n");
+    EXPECT_EQ(CConverterSettings(iniPath).LoadOutputPath(), utf8);
+
+    CConverterSettings settings(iniPath);
+    settings.SaveOutputPath(utf8);
+    EXPECT_EQ(tovra::test::ReadFile(iniPath), "[OUTPUT]\r\nPATH=" + inCodePage + "\r\n");
+    settings.SaveOutputPath(beyond);
+    EXPECT_EQ(tovra::test::ReadFile(iniPath), "[OUTPUT]\r\nPATH=" + beyond + "\r\n");
+    EXPECT_EQ(CConverterSettings(iniPath).LoadOutputPath(), beyond);
+}
+
 struct SplitCase
 {
     const char* label;

@@ -199,6 +199,51 @@ std::string Utf8Of(const wchar_t* text)
     return narrow;
 }
 
+bool IsUtf8(const std::string& text)
+{
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                 static_cast<int>(text.size()), nullptr, 0) > 0;
+}
+
+std::wstring WideOf(const std::string& text, UINT codePage)
+{
+    const int size  = static_cast<int>(text.size());
+    const int count = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(count > 0 ? count : 0), L'\0');
+    if (count > 0)
+        ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), count);
+    return wide;
+}
+
+// Values stand in the file in the system code page, as the profile functions of Windows programs
+// write them, so a settings file of an earlier program reads right and ours reads right in it;
+// inside they are UTF-8. A value that is valid UTF-8 (ASCII among them) is read as such, and a
+// value the code page cannot express is written in UTF-8.
+std::string ValueFromFile(const std::string& bytes)
+{
+    if (bytes.empty() || IsUtf8(bytes))
+        return bytes;
+    return Utf8Of(WideOf(bytes, CP_ACP).c_str());
+}
+
+std::string ValueToFile(const std::string& utf8)
+{
+    if (utf8.empty() || ::GetACP() == CP_UTF8 || !IsUtf8(utf8))
+        return utf8;
+    const std::wstring wide = WideOf(utf8, CP_UTF8);
+    const int size          = static_cast<int>(wide.size());
+    BOOL bLossy             = FALSE;
+    const int count         = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size,
+                                                    nullptr, 0, nullptr, &bLossy);
+    if (count <= 0 || bLossy)
+        return utf8;
+    std::string ansi(static_cast<std::size_t>(count), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi.data(), count,
+                          nullptr, nullptr);
+    // Code page text that is valid UTF-8 as well would read back as other characters.
+    return ansi == utf8 || !IsUtf8(ansi) ? ansi : utf8;
+}
+
 // The path of one of the shell's known folders as UTF-8, or empty text when the shell cannot say.
 std::string KnownFolderPath(REFKNOWNFOLDERID id, DWORD flags)
 {
@@ -212,6 +257,17 @@ std::string KnownFolderPath(REFKNOWNFOLDERID id, DWORD flags)
 #else
 
 constexpr const char* kNewFileEol = "\n";
+
+// Values are the file's bytes: UTF-8 on Linux.
+std::string ValueFromFile(const std::string& bytes)
+{
+    return bytes;
+}
+
+std::string ValueToFile(const std::string& text)
+{
+    return text;
+}
 
 std::string EnvOrEmpty(const char* name)
 {
@@ -238,7 +294,7 @@ std::string CIniFileStore::ReadString(const std::string& strSection, const std::
 {
     bool bExists      = false;
     const Found found = Find(ReadLines(m_strPath, bExists), strSection, strKey);
-    return Cut(found.bKey ? found.value : strDefault);
+    return found.bKey ? ValueFromFile(Cut(found.value)) : Cut(strDefault);
 }
 
 int CIniFileStore::ReadInt(const std::string& strSection, const std::string& strKey, int nDefault)
@@ -269,7 +325,7 @@ bool CIniFileStore::WriteString(const std::string& strSection, const std::string
                                 const std::string& strValue)
 {
     // A line break would make the rest of the value a line of its own.
-    const std::string value = strValue.substr(0, strValue.find_first_of("\r\n"));
+    const std::string value = ValueToFile(strValue.substr(0, strValue.find_first_of("\r\n")));
 
     bool bExists               = false;
     std::vector<IniLine> lines = ReadLines(m_strPath, bExists);

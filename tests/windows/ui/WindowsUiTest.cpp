@@ -144,22 +144,15 @@ class CTempFolder
     fs::path m_path;
 };
 
-// A value of the settings file (UTF-8, lines "key=value" under "[SECTION]"), or "<none>".
+// A value of the settings file as the system's own profile function reads it (the file's text in
+// the system code page), or "<none>".
 std::wstring ReadProfile(const fs::path& ini, const char* pszSection, const char* pszKey)
 {
-    std::ifstream in(ini, std::ios::binary);
-    std::string line;
-    bool bSection = false;
-    while (std::getline(in, line))
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty() && line.front() == '[')
-            bSection = line == std::string("[") + pszSection + "]";
-        else if (bSection && line.rfind(std::string(pszKey) + "=", 0) == 0)
-            return wxString::FromUTF8(line.substr(std::strlen(pszKey) + 1).c_str()).ToStdWstring();
-    }
-    return L"<none>";
+    const std::wstring section(pszSection, pszSection + std::strlen(pszSection));
+    const std::wstring key(pszKey, pszKey + std::strlen(pszKey));
+    wchar_t value[1024] = {};
+    ::GetPrivateProfileStringW(section.c_str(), key.c_str(), L"<none>", value, 1024, ini.c_str());
+    return value;
 }
 
 void Touch(const fs::path& path, std::size_t nSize = 10)

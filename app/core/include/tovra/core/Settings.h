@@ -5,7 +5,11 @@
 // like the Windows profile functions: section and key names match ignoring ASCII case, a key that
 // exists is replaced on its own line, a new key goes to the end of its section, a new section to
 // the end of the file, every other line (comments, unknown sections and keys) is kept as it was,
-// and values are neither escaped nor expanded. Values read are cut to 1023 bytes.
+// and values are neither escaped nor expanded. Values read are cut to 1023 bytes of the file.
+// Texts are UTF-8 in the program. On Linux the file holds them as they are; on Windows a value
+// stands in the file in the system code page, as Windows programs' profile functions write it (one
+// that code page cannot express stays UTF-8), and a value read that is not valid UTF-8 is taken
+// as code page text.
 #pragma once
 
 #include <memory>
