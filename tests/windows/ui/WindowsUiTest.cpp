@@ -883,9 +883,10 @@ TEST(JobTest, ExecuteConvertsTheSampleArchive)
     fs::create_directories(g_strJobOutput);
     fs::copy_file(g_strSampleArchive, in / "sample.lzh", fs::copy_options::overwrite_existing);
     const fs::path ini = folder.Path() / "tovra.ini";
-    std::ofstream(ini, std::ios::binary)
-        << "[OUTPUT]\r\nPATH=" << Utf8(g_strJobOutput) << "\r\n[INPUT]\r\nPATH=" << Utf8(in)
-        << "\\\r\n[OPTION]\r\nCOMPRESS=1\r\n";
+    // Written as the system's profile functions write it (the text in the system code page).
+    ::WritePrivateProfileStringW(L"OUTPUT", L"PATH", g_strJobOutput.c_str(), ini.c_str());
+    ::WritePrivateProfileStringW(L"INPUT", L"PATH", (in.wstring() + L"\\").c_str(), ini.c_str());
+    ::WritePrivateProfileStringW(L"OPTION", L"COMPRESS", L"1", ini.c_str());
 
     std::string strMessage;
     SetMessageBoxHook([&](const MessageBoxRequest& request) {
