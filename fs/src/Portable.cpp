@@ -15,6 +15,78 @@
 namespace tovra::fs
 {
 
+void Note(Status& first, Status status)
+{
+    if (first.ok() && !status.ok())
+        first = std::move(status);
+}
+
+const char* KindText(FileKind kind)
+{
+    switch (kind)
+    {
+    case FileKind::Regular:
+        return "a regular file";
+    case FileKind::Folder:
+        return "a folder";
+    case FileKind::SymbolicLink:
+        return "a symbolic link";
+    case FileKind::Fifo:
+#if defined(_WIN32)
+        return "a pipe";
+#else
+        return "a FIFO";
+#endif
+    case FileKind::Device:
+        return "a device";
+    case FileKind::Socket:
+        return "a socket";
+    case FileKind::Other:
+        break;
+    }
+    return "not a file";
+}
+
+// Files
+
+CFile& CFile::operator=(CFile&& other) noexcept
+{
+    if (this != &other)
+    {
+        Close();
+        m_handle = other.Release();
+    }
+    return *this;
+}
+
+NativeHandle CFile::Release() noexcept
+{
+    const NativeHandle handle = m_handle;
+    m_handle                  = kInvalidHandle;
+    return handle;
+}
+
+Result<std::string> ReadWholeFile(const std::string& path)
+{
+    Result<OpenedFile> opened = OpenRegularForReading(path);
+    if (!opened)
+        return opened.error();
+    std::string content;
+    content.reserve(static_cast<std::size_t>(opened->info.size));
+    char buffer[65536];
+    for (;;)
+    {
+        const Result<std::size_t> n = opened->file.Read(buffer, sizeof buffer);
+        if (!n)
+            return Error{n.kind(), n.code(),
+                         "cannot read " + text::EscapeForDisplay(path) + ": " +
+                             ErrnoText(n.code())};
+        if (*n == 0)
+            return content;
+        content.append(buffer, *n);
+    }
+}
+
 // CAtomicFile
 
 CAtomicFile::CAtomicFile(CAtomicFile&& other) noexcept
@@ -104,6 +176,22 @@ CPrivateFolder::~CPrivateFolder()
 }
 
 // CFileLock
+
+std::string CFileLock::LockPathFor(const std::string& target)
+{
+    return target + ".lock";
+}
+
+Error LockBusyError(const std::string& lockPath, std::string_view start, int code)
+{
+    std::size_t nDigits = 0;
+    while (nDigits < start.size() && start[nDigits] >= '0' && start[nDigits] <= '9')
+        ++nDigits;
+    const std::string_view holder = start.substr(0, nDigits);
+    return Error{ErrorKind::Busy, code,
+                 text::EscapeForDisplay(lockPath) + " is held by another process" +
+                     (holder.empty() ? std::string() : " (pid " + std::string(holder) + ")")};
+}
 
 Result<CFileLock> CFileLock::Acquire(const std::string& lockPath, std::chrono::milliseconds timeout)
 {

@@ -1,5 +1,6 @@
 // Open files, file facts and the same-file test on POSIX.
 #include "tovra/fs/File.h"
+#include "../Portable.h"
 #include "Posix.h"
 
 #include <cerrno>
@@ -12,50 +13,6 @@ namespace tovra::fs
 
 using posix::LastError;
 using posix::Shown;
-
-namespace
-{
-
-const char* KindText(FileKind kind)
-{
-    switch (kind)
-    {
-    case FileKind::Regular:
-        return "a regular file";
-    case FileKind::Folder:
-        return "a folder";
-    case FileKind::SymbolicLink:
-        return "a symbolic link";
-    case FileKind::Fifo:
-        return "a FIFO";
-    case FileKind::Device:
-        return "a device";
-    case FileKind::Socket:
-        return "a socket";
-    case FileKind::Other:
-        break;
-    }
-    return "not a file";
-}
-
-} // namespace
-
-CFile& CFile::operator=(CFile&& other) noexcept
-{
-    if (this != &other)
-    {
-        Close();
-        m_handle = other.Release();
-    }
-    return *this;
-}
-
-NativeHandle CFile::Release() noexcept
-{
-    const NativeHandle handle = m_handle;
-    m_handle                  = kInvalidHandle;
-    return handle;
-}
 
 void CFile::Close() noexcept
 {
@@ -245,26 +202,6 @@ Status RemoveFile(const std::string& path)
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return LastError("cannot remove " + Shown(path));
     return {};
-}
-
-Result<std::string> ReadWholeFile(const std::string& path)
-{
-    Result<OpenedFile> opened = OpenRegularForReading(path);
-    if (!opened)
-        return opened.error();
-    std::string content;
-    content.reserve(static_cast<std::size_t>(opened->info.size));
-    char buffer[65536];
-    for (;;)
-    {
-        const Result<std::size_t> n = opened->file.Read(buffer, sizeof buffer);
-        if (!n)
-            return Error{n.kind(), n.code(),
-                         "cannot read " + Shown(path) + ": " + ErrnoText(n.code())};
-        if (*n == 0)
-            return content;
-        content.append(buffer, *n);
-    }
 }
 
 } // namespace tovra::fs

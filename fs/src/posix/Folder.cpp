@@ -1,5 +1,6 @@
 // Private folders, tree removal, stale clean-up, free space and writability on POSIX.
 #include "tovra/fs/Folder.h"
+#include "../Portable.h"
 #include "Posix.h"
 #include "tovra/fs/AtomicFile.h"
 
@@ -21,12 +22,6 @@ using posix::Shown;
 
 namespace
 {
-
-void Note(Status& first, Status status)
-{
-    if (first.ok() && !status.ok())
-        first = std::move(status);
-}
 
 // The names in the open folder `fd` (without "." and ".."). `fd` stays open.
 Result<std::vector<std::string>> ListFolder(int fd, const std::string& shownPath)

@@ -4,13 +4,11 @@
 #include "../Portable.h"
 #include "Posix.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tovra::fs
@@ -22,27 +20,19 @@ using posix::Shown;
 namespace
 {
 
-// The pid a holder wrote into the lock file, for the reason of a refusal ("" if unknown).
-std::string HolderOf(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    char buffer[32] = {};
-    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
-    std::string text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-    text.erase(std::find_if(text.begin(), text.end(), [](char c) { return c < '0' || c > '9'; }),
-               text.end());
-    return text;
-}
-
+// Refuses a lock that another process holds, naming its pid when it wrote one.
 Error BusyError(const std::string& path)
 {
-    const std::string holder = HolderOf(path);
-    return Error{ErrorKind::Busy, EWOULDBLOCK,
-                 Shown(path) + " is held by another process" +
-                     (holder.empty() ? std::string() : " (pid " + holder + ")")};
+    char buffer[32] = {};
+    ssize_t n       = 0;
+    const int fd    = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+    }
+    return LockBusyError(path, std::string_view(buffer, n > 0 ? static_cast<std::size_t>(n) : 0),
+                         EWOULDBLOCK);
 }
 
 bool SameAsName(int fd, const std::string& path)
@@ -58,11 +48,6 @@ bool SameAsName(int fd, const std::string& path)
 }
 
 } // namespace
-
-std::string CFileLock::LockPathFor(const std::string& target)
-{
-    return target + ".lock";
-}
 
 Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)
 {

@@ -1,6 +1,7 @@
 // Open files, file facts and the same-file test on Windows: handles from CreateFileW, identity from
 // the volume serial number and the file index (the C runtime's st_ino is always 0 here).
 #include "tovra/fs/File.h"
+#include "../Portable.h"
 #include "Win.h"
 
 #include <fcntl.h>
@@ -14,28 +15,6 @@ using win::Shown;
 
 namespace
 {
-
-const char* KindText(FileKind kind)
-{
-    switch (kind)
-    {
-    case FileKind::Regular:
-        return "a regular file";
-    case FileKind::Folder:
-        return "a folder";
-    case FileKind::SymbolicLink:
-        return "a symbolic link";
-    case FileKind::Fifo:
-        return "a pipe";
-    case FileKind::Device:
-        return "a device";
-    case FileKind::Socket:
-        return "a socket";
-    case FileKind::Other:
-        break;
-    }
-    return "not a file";
-}
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -56,23 +35,6 @@ Result<FileInfo> InfoOfPath(const std::string& path, bool bLinkItself)
 }
 
 } // namespace
-
-CFile& CFile::operator=(CFile&& other) noexcept
-{
-    if (this != &other)
-    {
-        Close();
-        m_handle = other.Release();
-    }
-    return *this;
-}
-
-NativeHandle CFile::Release() noexcept
-{
-    const NativeHandle handle = m_handle;
-    m_handle                  = kInvalidHandle;
-    return handle;
-}
 
 void CFile::Close() noexcept
 {
@@ -323,26 +285,6 @@ Status RemoveFile(const std::string& path)
         return SystemError("cannot remove " + Shown(path), static_cast<int>(error));
     }
     return {};
-}
-
-Result<std::string> ReadWholeFile(const std::string& path)
-{
-    Result<OpenedFile> opened = OpenRegularForReading(path);
-    if (!opened)
-        return opened.error();
-    std::string content;
-    content.reserve(static_cast<std::size_t>(opened->info.size));
-    char buffer[65536];
-    for (;;)
-    {
-        const Result<std::size_t> n = opened->file.Read(buffer, sizeof buffer);
-        if (!n)
-            return Error{n.kind(), n.code(),
-                         "cannot read " + Shown(path) + ": " + ErrnoText(n.code())};
-        if (*n == 0)
-            return content;
-        content.append(buffer, *n);
-    }
 }
 
 } // namespace tovra::fs

@@ -1,5 +1,6 @@
 // Private folders, tree removal, stale clean-up, free space and writability on Windows.
 #include "tovra/fs/Folder.h"
+#include "../Portable.h"
 #include "Win.h"
 #include "tovra/fs/AtomicFile.h"
 
@@ -13,12 +14,6 @@ using win::Shown;
 
 namespace
 {
-
-void Note(Status& first, Status status)
-{
-    if (first.ok() && !status.ok())
-        first = std::move(status);
-}
 
 struct Entry
 {

@@ -5,9 +5,6 @@
 #include "../Portable.h"
 #include "Win.h"
 
-#include <algorithm>
-#include <thread>
-
 namespace tovra::fs
 {
 
@@ -35,37 +32,24 @@ bool DeletePending(HANDLE file)
            info.DeletePending;
 }
 
-std::string HolderOf(const std::string& path)
-{
-    HANDLE file = ::CreateFileW(win::Widen(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return {};
-    char buffer[32] = {};
-    DWORD got       = 0;
-    static_cast<void>(::ReadFile(file, buffer, sizeof buffer - 1, &got, nullptr));
-    ::CloseHandle(file);
-    std::string text(buffer, got);
-    text.erase(std::find_if(text.begin(), text.end(), [](char c) { return c < '0' || c > '9'; }),
-               text.end());
-    return text;
-}
-
+// Refuses a lock that another process holds, naming its pid when it wrote one.
 Error BusyError(const std::string& path)
 {
-    const std::string holder = HolderOf(path);
-    return Error{ErrorKind::Busy, ERROR_LOCK_VIOLATION,
-                 Shown(path) + " is held by another process" +
-                     (holder.empty() ? std::string() : " (pid " + holder + ")")};
+    char buffer[32] = {};
+    DWORD got       = 0;
+    HANDLE file     = ::CreateFileW(win::Widen(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+    {
+        if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+            got = 0;
+        ::CloseHandle(file);
+    }
+    return LockBusyError(path, std::string_view(buffer, got), ERROR_LOCK_VIOLATION);
 }
 
 } // namespace
-
-std::string CFileLock::LockPathFor(const std::string& target)
-{
-    return target + ".lock";
-}
 
 Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)
 {

@@ -34,6 +34,7 @@ done
   cd "$work/gen" && "$host_cli" pack --fast "$work/data/big.lzh" "${members[@]}" >/dev/null &&
     "$host_cli" pack --fast "$work/data/small.lzh" vyn_uma.qx2 >/dev/null
 ) || exit 1
+rm -rf "$work/gen"
 cp "$work/data/big.lzh" "$work/data/big2.lzh"
 (cd "$work/data" && sha256sum big.lzh big2.lzh small.lzh >"$work/inputs.sha256")
 
@@ -79,3 +80,4 @@ if [ "$failures" -ne 0 ]; then
   exit 1
 fi
 echo "stopped by Ctrl-C, $made members in whole archives, nothing left behind"
+cd / && rm -rf "$work" # some hundred MB

@@ -78,3 +78,4 @@ if [ "$failures" -ne 0 ]; then
   exit 1
 fi
 echo "$rounds rounds of 15 archives, no fault"
+rm -rf "$work"
