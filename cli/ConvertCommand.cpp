@@ -230,8 +230,13 @@ void RunConvert(const std::string& strType, const std::string& strInput,
 
     convert::ConvertOptions options;
     options.pCancel = &g_bStopRequested;
+    // The library takes paths in the system code page; the arguments are UTF-8.
+    const fs::Result<std::string> input = fs::SystemCodePagePath(strInput);
+    const fs::Result<std::string> write = fs::SystemCodePagePath(strWrite);
+    if (!input || !write)
+        Fail(kCommand, !input ? input.reason() : write.reason(), kExitFailed);
     const convert::ConvertResult result =
-        convert::ConvertFile(nFileType, direction, strInput.c_str(), strWrite.c_str(), options);
+        convert::ConvertFile(nFileType, direction, input->c_str(), write->c_str(), options);
     if (result.status != convert::Status::Completed)
     {
         if (staged)

@@ -7,6 +7,7 @@
 // reported. DIR is made when it does not exist.
 #include "Commands.h"
 #include "Interrupt.h"
+#include "tovra/fs/Folder.h"
 
 #include "tovra/lha/IArchiver.h"
 #include "tovra/text/Display.h"
@@ -59,10 +60,8 @@ void AddExtractCommand(CLI::App& app)
                        "Replace files in DIR that have a member's name");
     pCommand->callback([pRequest] {
         const lha::ExtractRequest& request = *pRequest;
-        std::error_code ec;
-        std::filesystem::create_directories(request.folder, ec);
-        if (ec)
-            Fail(kCommand, Shown(request.folder) + ": " + ec.message(), kExitFailed);
+        if (const fs::Status made = fs::MakeFolders(request.folder); !made)
+            Fail(kCommand, Shown(request.folder) + ": " + Shown(made.reason()), kExitFailed);
         std::unique_ptr<lha::IArchiver> pArchiver = lha::MakeArchiver();
         lha::CommandHooks hooks;
         hooks.shouldStop = [] { return InterruptRequested(); };

@@ -15,6 +15,7 @@
 #include "tovra/core/ConversionJob.h"
 #include "tovra/core/Paths.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/fs/File.h"
 #include "tovra/fs/Result.h"
 #include "tovra/lha/IArchiver.h"
 #include "tovra/text/Display.h"
@@ -204,6 +205,8 @@ std::string ConversionCause(const core::MemberReport& member)
         return with("reading the member failed");
     case core::ConversionProblem::WriteFailed:
         return with("writing the output failed");
+    case core::ConversionProblem::PathNotInCodePage:
+        return with("the path has characters the system code page does not have");
     case core::ConversionProblem::None:
     case core::ConversionProblem::NoFileType:
     case core::ConversionProblem::NoConverter:
@@ -449,8 +452,25 @@ void PrintSummary(const std::vector<std::string>& archives, const core::JobRepor
     std::cout << std::endl;
 }
 
+// -o: an existing folder, looked up through the file layer, which takes the UTF-8 arguments as
+// they are on every system (the validator of the option parser reads them in the system code page
+// on Windows). The messages are the parser's own.
+CLI::Validator ExistingFolder()
+{
+    return CLI::Validator(
+        [](std::string& strPath) {
+            const fs::Result<fs::FileInfo> info = fs::PathInfo(strPath);
+            if (!info)
+                return "Directory does not exist: " + strPath;
+            if (info->kind != fs::FileKind::Folder)
+                return "Directory is actually a file: " + strPath;
+            return std::string();
+        },
+        "DIR");
+}
+
 // The CPUs this process may run on.
-[[maybe_unused]] unsigned UsableCpus()
+unsigned UsableCpus()
 {
 #if defined(_WIN32)
     // The processors of the process's affinity mask (its group's, on machines of more than 64).
@@ -486,26 +506,17 @@ void AddRunCommand(CLI::App& app)
     CLI::App* pCommand = app.add_subcommand(
         kCommand, "Convert the members of each archive and, unless --no-pack, pack them into "
                   "qcv2_/qcv3_<name>.lzh in the output folder");
-    auto pOutput = std::make_shared<std::string>(".");
-    auto pNoPack = std::make_shared<bool>(false);
-#if defined(_WIN32)
-    // Several archives at once still end now and then in a crash on Windows (seen under Wine):
-    // one at a time unless -j asks for more, until that is found.
-    auto pJobs                       = std::make_shared<unsigned>(1u);
-    const char* const pszJobsDefault = "(default 1 on Windows)";
-#else
-    auto pJobs                       = std::make_shared<unsigned>(UsableCpus());
-    const char* const pszJobsDefault = "(default: the CPUs this process may use)";
-#endif
+    auto pOutput   = std::make_shared<std::string>(".");
+    auto pNoPack   = std::make_shared<bool>(false);
+    auto pJobs     = std::make_shared<unsigned>(UsableCpus());
     auto pArchives = std::make_shared<std::vector<std::string>>();
     pCommand->add_option("-o,--output", *pOutput, "Output folder (default: the current folder)")
-        ->check(CLI::ExistingDirectory);
+        ->check(ExistingFolder());
     pCommand->add_flag("--no-pack", *pNoPack, "Leave the converted files unpacked");
     pCommand
         ->add_option("-j,--jobs", *pJobs,
-                     std::string("Archives handled at once, and conversions side by side inside "
-                                 "one ") +
-                         pszJobsDefault)
+                     "Archives handled at once, and conversions side by side inside one "
+                     "(default: the CPUs this process may use)")
         ->check(CLI::PositiveNumber);
     pCommand->add_option("ARCHIVE", *pArchives, "LHA archives (.lzh) of QX2 or QX3 members")
         ->required();

@@ -6,6 +6,7 @@
 #include "LineDriver.h"
 #include "LineIo.h"
 #include "RecordPlan.h"
+#include "tovra/fs/ThreadCache.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -38,7 +39,11 @@ static_assert(offsetof(CallBuffers, writeBlock) % kBlockAlignment == 0,
 // Each thread keeps the working memory of its last call for its next one, so that a call
 // allocates nothing once its thread has converted a file. A call made while the thread's memory
 // is in use (a progress callback that converts another file) gets memory of its own.
-thread_local std::unique_ptr<CallBuffers> t_pCachedBuffers;
+fs::CThreadCache<CallBuffers>& CachedBuffers()
+{
+    static fs::CThreadCache<CallBuffers> cache;
+    return cache;
+}
 thread_local bool t_bCachedInUse = false;
 
 class CBufferLease
@@ -48,15 +53,16 @@ class CBufferLease
     {
         if (!t_bCachedInUse)
         {
-            if (t_pCachedBuffers == nullptr)
+            m_pBuffers = CachedBuffers().Get();
+            if (m_pBuffers == nullptr)
             {
-                t_pCachedBuffers.reset(new (std::nothrow) CallBuffers);
+                m_pBuffers = CachedBuffers().Keep(
+                    std::unique_ptr<CallBuffers>(new (std::nothrow) CallBuffers));
             }
-            m_pBuffers     = t_pCachedBuffers.get();
             m_bCached      = m_pBuffers != nullptr;
             t_bCachedInUse = m_bCached;
         }
-        else
+        if (m_pBuffers == nullptr)
         {
             m_pOwn.reset(new (std::nothrow) CallBuffers);
             m_pBuffers = m_pOwn.get();

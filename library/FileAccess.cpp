@@ -101,6 +101,18 @@ OpenResult CInputFile::Open(const char* pszPath)
     if (m_nFd < 0)
     {
         m_nErrno = errno;
+#if defined(_WIN32)
+        // Windows refuses to open a folder as a file with "access denied": say what it is.
+        struct _stat64 folder
+        {
+        };
+        if (m_nErrno == EACCES && ::_stat64(pszPath, &folder) == 0 &&
+            (folder.st_mode & _S_IFMT) == _S_IFDIR)
+        {
+            m_nErrno = EISDIR;
+            return OpenResult::NotRegular;
+        }
+#endif
         return OpenResult::Failed;
     }
     StatBuffer status{};

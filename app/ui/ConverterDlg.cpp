@@ -1,22 +1,24 @@
 #include "ConverterDlg.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include <wx/checkbox.h>
+#if !defined(__WXMSW__)
 #include <wx/dnd.h>
+#endif
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#if defined(__WXMSW__)
+#include <wx/msw/wrapcctl.h>
+#endif
 
 #include "AboutDlg.h"
 #include "ArchiveContentsDlg.h"
@@ -32,6 +34,7 @@ namespace tovra::ui
 namespace
 {
 
+#if !defined(__WXMSW__)
 // Files dropped on one window of the dialog go to the dialog.
 class CFileDropTarget : public wxFileDropTarget
 {
@@ -46,6 +49,7 @@ class CFileDropTarget : public wxFileDropTarget
   private:
     CConverterDlg& m_dlg;
 };
+#endif
 
 // The archive list's column widths are the pixels of the template's font, whose dialog base
 // unit is 6 pixels wide (9 point at 96 dpi): as dialog units they grow with the dialog font.
@@ -102,8 +106,20 @@ CConverterDlg::CConverterDlg(wxWindow* pParent, ConverterServices services)
         wxEVT_MENU, [this](wxCommandEvent& e) { OnSysCommand(e.GetId()); }, res::kIdmAboutBox);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { OnCancel(); }, res::kIdCancel);
+#if defined(__WXMSW__)
+    // The dialog has the extended style WS_EX_ACCEPTFILES: the shell hands it what is dropped on
+    // any of its controls.
+    Bind(wxEVT_DROP_FILES, [this](wxDropFilesEvent& e) {
+        wxArrayString files;
+        for (int i = 0; i < e.GetNumberOfFiles(); ++i)
+            files.Add(e.GetFiles()[i]);
+        OnDropFiles(files);
+    });
+#else
+    // The version item lives in the window menu here: there is no system menu to put it in.
     Bind(wxEVT_CONTEXT_MENU, &CConverterDlg::OnContextMenu, this);
     Bind(wxEVT_CHAR_HOOK, &CConverterDlg::OnKeyForMenu, this);
+#endif
     if (wxListCtrl* pList = List())
     {
         pList->Bind(wxEVT_LIST_ITEM_CHECKED, [this](wxListEvent& e) { OnListChecked(e, true); });
@@ -126,6 +142,10 @@ CConverterDlg::CConverterDlg(wxWindow* pParent, ConverterServices services)
                 RemoveSelectedArchive();
                 return;
             }
+#if defined(__WXMSW__)
+            // The native list view toggles the focused row's check box with Space itself.
+            e.Skip();
+#else
             // Space toggles the check box of the focused row, as a list view with check boxes
             // does.
             if (e.GetKeyCode() != WXK_SPACE)
@@ -137,9 +157,12 @@ CConverterDlg::CConverterDlg(wxWindow* pParent, ConverterServices services)
             const long nItem = p->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
             if (nItem >= 0)
                 p->CheckItem(nItem, !p->IsItemChecked(nItem));
+#endif
         });
     }
+#if !defined(__WXMSW__)
     InstallDropTargets(this);
+#endif
 }
 
 CConverterDlg::~CConverterDlg()
@@ -154,7 +177,18 @@ wxListCtrl* CConverterDlg::List() const
 
 void CConverterDlg::OnInitDialog()
 {
+#if defined(__WXMSW__)
+    // The system menu ends with a separator and the version item (command 16), string 101.
+    const wxString about = FromUtf8(res::kAboutMenuItem);
+    wxMenu* pSystemMenu  = MSWGetSystemMenu();
+    if (pSystemMenu != nullptr && !about.empty())
+    {
+        pSystemMenu->AppendSeparator();
+        pSystemMenu->Append(res::kIdmAboutBox, about);
+    }
+#else
     // The window menu takes the place of the system menu's version item (see CreateWindowMenu).
+#endif
     SetIcons(m_hIcon);
     if (auto* pEdit = Control<wxTextCtrl>(res::kIdOutputPath))
         pEdit->ChangeValue(FromUtf8(m_settings.LoadOutputPath()));
@@ -188,8 +222,15 @@ void CConverterDlg::InitArchiveList()
     const int nPathMin = ConvertDialogToPixels(wxSize(60, 0)).x;
     if (nRoom < pList->GetColumnWidth(1))
         pList->SetColumnWidth(1, std::max(nRoom, nPathMin));
+#if defined(__WXMSW__)
+    // The extended styles are exactly full-row selection and check boxes.
+    pList->EnableCheckBoxes(true);
+    ::SendMessageW(static_cast<HWND>(pList->GetHWND()), LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
+#else
     // Full-row selection is the report view's own on this platform; the check boxes are added.
     pList->EnableCheckBoxes(true);
+#endif
 }
 
 int CConverterDlg::ColumnWidth(int nColumn) const
@@ -208,6 +249,7 @@ int CConverterDlg::ColumnWidth(int nColumn) const
     return nWidth;
 }
 
+#if !defined(__WXMSW__)
 void CConverterDlg::InstallDropTargets(wxWindow* pWindow)
 {
     pWindow->SetDropTarget(new CFileDropTarget(*this));
@@ -217,6 +259,7 @@ void CConverterDlg::InstallDropTargets(wxWindow* pWindow)
             InstallDropTargets(pChild);
     }
 }
+#endif
 
 // ---- archive list ------------------------------------------------------------------------------
 
@@ -300,9 +343,13 @@ void CConverterDlg::OnSelectFiles()
 {
     wxBusyCursor wait; // on until the files have been added, the file dialog's time included
     FileDialogRequest request;
-    request.pOwner     = this;
-    request.title      = FromUtf8(res::kOpenFileTitle);
-    request.filter     = FromUtf8(res::kOpenFileFilter);
+    request.pOwner = this;
+    request.title  = FromUtf8(res::kOpenFileTitle);
+#if defined(__WXMSW__)
+    request.filter = FromUtf8(res::kOpenFileFilterWindows);
+#else
+    request.filter = FromUtf8(res::kOpenFileFilter);
+#endif
     request.defaultExt = FromUtf8(res::kOpenFileDefaultExt);
     for (const wxString& path : RunOpenFileDialog(request))
         m_list.AddArchive(ToUtf8(path));
@@ -477,30 +524,29 @@ bool CConverterDlg::PrepareOutputFolder(const std::string& strFolder)
         ShowOutputProblem(strFolder, pszWhat, strWhy);
         return false;
     };
-    struct stat st
+    const core::FileFailure failure = CheckOutputFolder(strFolder);
+    switch (failure.problem)
     {
-    };
-    if (::stat(strFolder.c_str(), &st) != 0)
-    {
-        if (errno != ENOENT)
-            return Tell(res::kOutputNotWritable, ErrnoText(errno));
-        MessageBoxRequest ask;
-        ask.pOwner  = this;
-        ask.text    = FromUtf8(res::kOutputMissingAsk);
-        ask.caption = FromUtf8(res::kOutputCheckCaption);
-        ask.style   = wxYES_NO | wxICON_QUESTION;
-        if (ui::ShowMessageBox(ask) != wxID_YES)
-            return false;
-        std::error_code ec;
-        std::filesystem::create_directories(strFolder, ec);
-        if (ec)
-            return Tell(res::kOutputNotCreated, ErrnoText(ec.value()));
+    case core::FileProblem::None:
         return true;
-    }
-    if (!S_ISDIR(st.st_mode))
+    case core::FileProblem::NotAFolder:
         return Tell(res::kOutputNotFolder, {});
-    if (::access(strFolder.c_str(), W_OK | X_OK) != 0)
-        return Tell(res::kOutputNotWritable, ErrnoText(errno));
+    case core::FileProblem::NotFound:
+        break;
+    default:
+        return Tell(res::kOutputNotWritable, FileProblemText(failure.problem, failure.nErrno));
+    }
+    MessageBoxRequest ask;
+    ask.pOwner  = this;
+    ask.text    = FromUtf8(res::kOutputMissingAsk);
+    ask.caption = FromUtf8(res::kOutputCheckCaption);
+    ask.style   = wxYES_NO | wxICON_QUESTION;
+    if (ui::ShowMessageBox(ask) != wxID_YES)
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::u8path(strFolder), ec);
+    if (ec)
+        return Tell(res::kOutputNotCreated, ErrnoText(ec.value()));
     return true;
 }
 

@@ -118,7 +118,9 @@ class CConverterDlg : public CTemplateDlg,
     void ListMembers(const std::string& strPath, std::vector<std::string>& members);
     void ShowJobSummary(const core::JobReport& report, const std::string& strOutput);
     void CloseProgressWindow();
+#if !defined(__WXMSW__)
     void InstallDropTargets(wxWindow* pWindow);
+#endif
     void ShowWindowMenu(wxWindow* pAt, const wxPoint& screenPos);
     void OnContextMenu(wxContextMenuEvent& event);
     void OnListKeyDown(wxKeyEvent& event);

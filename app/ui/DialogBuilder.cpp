@@ -42,9 +42,16 @@ bool Has(unsigned nStyle, unsigned nFlag)
 
 wxWindow* CreateControl(wxDialog& dialog, const ControlTemplate& ct)
 {
-    wxDialog* pDialog   = &dialog;
-    const wxPoint pos   = wxDLG_UNIT(pDialog, wxPoint(ct.x, ct.y));
-    const wxSize size   = wxDLG_UNIT(pDialog, wxSize(ct.cx, ct.cy));
+    wxDialog* pDialog = &dialog;
+    const wxPoint pos = wxDLG_UNIT(pDialog, wxPoint(ct.x, ct.y));
+#if defined(__WXMSW__)
+    // As the system's dialog manager maps a control's rectangle: both corners, so that the
+    // rounding of the far edge does not depend on where the control starts.
+    const wxPoint end = wxDLG_UNIT(pDialog, wxPoint(ct.x + ct.cx, ct.y + ct.cy));
+    const wxSize size(end.x - pos.x, end.y - pos.y);
+#else
+    const wxSize size = wxDLG_UNIT(pDialog, wxSize(ct.cx, ct.cy));
+#endif
     const wxWindowID id = ct.id == res::kIdStatic ? wxID_ANY : ct.id;
     const wxString text = FromUtf8(ct.text);
     const long border   = Has(ct.style, res::kStyleBorder) ? wxBORDER_SUNKEN : wxBORDER_DEFAULT;
@@ -200,6 +207,10 @@ wxWindow* ListRowsWindow(wxWindow& listView)
     auto* pList = dynamic_cast<wxListCtrl*>(&listView);
     if (pList == nullptr)
         return nullptr;
+#if defined(__WXMSW__)
+    // The native list view is one window: its own events are those of the rows.
+    return pList;
+#else
     // The generic list view keeps the rows' window as its m_mainWin, a wxWindow of a class of its
     // own whose declaration is private to wx: found among the children by its address.
     for (wxWindow* pChild : pList->GetChildren())
@@ -208,6 +219,7 @@ wxWindow* ListRowsWindow(wxWindow& listView)
             return pChild;
     }
     return nullptr;
+#endif
 }
 
 wxIcon LoadMainIcon(int nSize)

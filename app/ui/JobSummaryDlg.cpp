@@ -6,6 +6,7 @@
 
 #include <wx/button.h>
 #include <wx/display.h>
+#include <wx/iconbndl.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -95,7 +96,9 @@ std::string ErrnoText(int nErrno)
     case EROFS:
         return res::kProblemAccessDenied;
     case ENOSPC:
+#if defined(EDQUOT)
     case EDQUOT:
+#endif
         return res::kProblemNoSpace;
     default:
         return Format(res::kProblemErrno, nErrno);
@@ -138,6 +141,8 @@ std::string MemberFailureText(const core::MemberReport& member, int nDirection)
     case core::MemberFailure::Stopped:
         return res::kFailureStopped;
     }
+    if (member.conversion == core::ConversionProblem::PathNotInCodePage)
+        return WithCause(res::kFailureConversion, res::kProblemCodePage);
     return WithCause(res::kFailureConversion, ErrnoText(member.nErrno));
 }
 
@@ -231,6 +236,11 @@ CJobSummaryDlg::CJobSummaryDlg(wxWindow* pParent, const core::JobReport& report,
     Create(pParent, wxID_ANY, FromUtf8(res::kJobSummaryCaption), wxDefaultPosition, wxDefaultSize,
            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | (m_bNotice ? 0 : wxRESIZE_BORDER));
     SetFont(MakeDialogFont(res::MainDialogTemplate()));
+    // The program's icon in the title bar, as every window of the program has.
+    wxIconBundle icons;
+    icons.AddIcon(LoadMainIcon(32));
+    icons.AddIcon(LoadMainIcon(16));
+    SetIcons(icons);
     if (m_bNotice)
         BuildNotice(report);
     else

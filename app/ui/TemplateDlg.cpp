@@ -3,6 +3,9 @@
 #include <wx/button.h>
 #include <wx/iconbndl.h>
 #include <wx/textctrl.h>
+#if defined(__WXMSW__)
+#include <wx/msw/wrapwin.h>
+#endif
 
 #include "DialogBuilder.h"
 
@@ -46,6 +49,21 @@ void CTemplateDlg::OnCancel()
 {
     EndWith(res::kIdCancel);
 }
+
+#if defined(__WXMSW__)
+WXDWORD CTemplateDlg::MSWGetStyle(long flags, WXDWORD* pExStyle) const
+{
+    const WXDWORD nStyle = wxDialog::MSWGetStyle(flags, pExStyle);
+    if (pExStyle != nullptr)
+    {
+        if (m_template.style & res::kDlgAppWindow)
+            *pExStyle |= WS_EX_APPWINDOW;
+        if (m_template.style & res::kDlgAcceptFiles)
+            *pExStyle |= WS_EX_ACCEPTFILES;
+    }
+    return nStyle;
+}
+#endif
 
 void CTemplateDlg::EndWith(int nResult)
 {

@@ -23,13 +23,22 @@ class CTemplateDlg : public wxDialog
     virtual void OnOK();
     virtual void OnCancel();
 
+#if defined(__WXMSW__)
+    // The window styles wx gives a dialog, with the template's extended styles: an application
+    // window of the task bar (WS_EX_APPWINDOW) and a target of dropped files (WS_EX_ACCEPTFILES).
+    WXDWORD MSWGetStyle(long flags, WXDWORD* pExStyle) const override;
+#endif
+
   protected:
     // Ends the dialog with nResult: the modal run returns it, a modeless dialog hides.
     void EndWith(int nResult);
     // Called once when the dialog is about to be shown (wxEVT_INIT_DIALOG).
     virtual void OnInitDialog() {}
     // The control of the template with this id.
-    template <class T> T* Control(int nId) const { return dynamic_cast<T*>(FindWindow(nId)); }
+    template <class T> T* Control(int nId) const
+    {
+        return dynamic_cast<T*>(FindWindow(nId));
+    }
 
   private:
     void OnInitDialogEvent(wxInitDialogEvent& event);

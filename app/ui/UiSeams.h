@@ -23,6 +23,11 @@ struct MessageBoxRequest
     long style = 0; // wxOK | wxICON_INFORMATION, wxYES_NO | wxICON_QUESTION and so on
 };
 
+#if defined(__WXMSW__)
+// The flags of the open-file dialog: the file must exist, no read-only box (4100).
+constexpr unsigned long kOpenFileFlags = 0x1000 | 0x4; // OFN_FILEMUSTEXIST | OFN_HIDEREADONLY
+#endif
+
 struct FileDialogRequest
 {
     wxWindow* pOwner = nullptr;
@@ -55,13 +60,13 @@ void SetSummaryDialogHook(SummaryDialogHook hook);
 
 // A message box with the buttons and the icon of request.style; the id of the button pressed.
 int ShowMessageBox(const MessageBoxRequest& request);
-// The open-file dialog, several files at a time: the full paths of the chosen existing files, in
-// the order the chooser gives them; empty when cancelled.
+// The open-file dialog: the full paths of the chosen existing files, in the order the chooser gives
+// them (several at a time on GTK, one on Windows); empty when cancelled.
 wxArrayString RunOpenFileDialog(const FileDialogRequest& request);
 // The folder chooser: the chosen folder, or empty text.
 wxString RunFolderDialog(const FolderDialogRequest& request);
 // Shows the folder in the desktop's file manager (xdg-open, started without a shell, the path as
-// its one argument). False when it could not be started.
+// its one argument; on Windows the explorer). False when it could not be started.
 bool OpenFolderOnDesktop(const wxString& folder);
 // The job's summary or notice, modally.
 int RunSummaryDialog(wxDialog& dialog);

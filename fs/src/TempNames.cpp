@@ -30,4 +30,27 @@ std::string OwnedPrefix(std::string_view prefix)
     return std::string(prefix) + std::to_string(CurrentProcessId()) + "-";
 }
 
+std::optional<StaleName> ParseStaleName(std::string_view name, std::string_view prefix)
+{
+    if (name.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    StaleName stale;
+    const std::string tempPrefix = std::string(prefix) + "tmp-";
+    stale.bTempFile              = name.substr(0, tempPrefix.size()) == tempPrefix;
+    // "<pid>-<rest>": one to nine digits, a dash, something after it.
+    const std::string_view text = name.substr(stale.bTempFile ? tempPrefix.size() : prefix.size());
+    const std::size_t dash      = text.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 >= text.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < dash; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        stale.owner = stale.owner * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    if (stale.owner == 0)
+        return std::nullopt;
+    return stale;
+}
+
 } // namespace tovra::fs

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,16 @@ std::string RandomSuffix();
 
 // "<prefix><pid>-" for this process.
 std::string OwnedPrefix(std::string_view prefix);
+
+// A name that RemoveStalePrivateFolders() looks at: "<prefix><pid>-<rest>" is a private folder,
+// "<prefix>tmp-<pid>-<rest>" a temporary file.
+struct StaleName
+{
+    std::uint64_t owner = 0; // the process id, never 0
+    bool bTempFile      = false;
+};
+
+// The owner and kind of `name`, or nothing when it is no such name.
+std::optional<StaleName> ParseStaleName(std::string_view name, std::string_view prefix);
 
 } // namespace tovra::fs

@@ -13,10 +13,86 @@
 #include "tovra/lha/ArchiveReader.h"
 #include "tovra/lha/ArchiveWriter.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace tovra::lha
 {
 namespace
 {
+
+#if defined(_WIN32)
+// A path as the file layer takes it (UTF-8, or the system code page when it is not UTF-8) in the
+// system's own form.
+std::wstring WidePath(const std::string& path)
+{
+    const int size = static_cast<int>(path.size());
+    UINT codePage  = CP_UTF8;
+    int nWide =
+        ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+    if (nWide <= 0)
+    {
+        codePage = CP_ACP;
+        nWide    = ::MultiByteToWideChar(codePage, 0, path.data(), size, nullptr, 0);
+    }
+    std::wstring wide(static_cast<std::size_t>(nWide > 0 ? nWide : 0), L'\0');
+    if (nWide <= 0 ||
+        ::MultiByteToWideChar(codePage, 0, path.data(), size, wide.data(), nWide) <= 0)
+    {
+        return {};
+    }
+    return wide;
+}
+
+std::filesystem::path SourcePath(const std::string& path)
+{
+    return std::filesystem::path(WidePath(path));
+}
+
+// The member name of the file `path`: its last part as Shift-JIS (CP932) text, the code page of
+// member names. False when that part has a character code page 932 lacks.
+bool MemberNameOf(const std::string& path, std::string& name)
+{
+    std::wstring wide     = WidePath(path);
+    const std::size_t cut = wide.find_last_of(L"/\\:");
+    if (cut != std::wstring::npos)
+    {
+        wide.erase(0, cut + 1);
+    }
+    name.clear();
+    if (wide.empty())
+    {
+        return true;
+    }
+    const int nLast = static_cast<int>(wide.size());
+    BOOL bLacking   = FALSE;
+    const int nName = ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), nLast, nullptr,
+                                            0, nullptr, &bLacking);
+    if (nName <= 0 || bLacking)
+    {
+        return false;
+    }
+    name.resize(static_cast<std::size_t>(nName));
+    return ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), nLast, name.data(), nName,
+                                 nullptr, &bLacking) > 0 &&
+           !bLacking;
+}
+#else
+std::filesystem::path SourcePath(const std::string& path)
+{
+    return std::filesystem::path(path);
+}
+
+bool MemberNameOf(const std::string& path, std::string& name)
+{
+    name = std::filesystem::path(path).filename().string();
+    return true;
+}
+#endif
 
 struct Source
 {
@@ -44,8 +120,12 @@ Status CheckSources(const std::vector<std::string>& paths, const std::string& ar
             return Status::Fail(Printable(path) + " is the archive itself");
         }
         Source source;
-        source.path       = path;
-        source.memberName = std::filesystem::path(path).filename().string();
+        source.path = path;
+        if (!MemberNameOf(path, source.memberName))
+        {
+            return Status::Fail("no usable member name in '" + Printable(path) +
+                                "': it has a character that Shift-JIS (code page 932) lacks");
+        }
         if (const NameVerdict verdict = CheckMemberName(source.memberName); !verdict)
         {
             return Status::Fail("no usable member name in '" + Printable(path) +
@@ -75,9 +155,9 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         result.code  = 2;
         return result;
     }
-    const std::filesystem::path archive = request.archive;
+    const std::string& archive = request.archive;
     std::vector<Source> sources;
-    if (Status status = CheckSources(request.files, archive.string(), sources); !status)
+    if (Status status = CheckSources(request.files, archive, sources); !status)
     {
         result.error = status.reason();
         result.code  = 2;
@@ -85,7 +165,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     }
     if (sources.empty())
     {
-        result.output = "nothing to add; " + archive.string() + " left as it was\n";
+        result.output = "nothing to add; " + archive + " left as it was\n";
         return result;
     }
 
@@ -93,7 +173,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     // replaces them, in their place. It is opened without blocking and must be a regular file.
     fs::StdioFile oldFile;
     ArchiveIndex oldIndex;
-    if (fs::Result<fs::OpenedFile> old = fs::OpenRegularForReading(archive.string()); old)
+    if (fs::Result<fs::OpenedFile> old = fs::OpenRegularForReading(archive); old)
     {
         fs::Result<fs::StdioFile> stream = old->file.ToStdio("rb");
         if (!stream)
@@ -104,7 +184,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         }
         oldFile = std::move(*stream);
         std::string reason;
-        std::unique_ptr<IByteSource> source = OpenFileSource(archive.string(), reason);
+        std::unique_ptr<IByteSource> source = OpenFileSource(archive, reason);
         if (!source)
         {
             result.error = reason;
@@ -114,7 +194,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         oldIndex = WalkArchive(*source);
         if (!oldIndex.error.empty())
         {
-            result.error = "cannot update " + archive.string() + ": " + oldIndex.error +
+            result.error = "cannot update " + archive + ": " + oldIndex.error +
                            "; the archive was left unchanged";
             result.code = 2;
             return result;
@@ -129,7 +209,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
 
     // The new archive is written beside the old one, synced, and renamed over it (keeping its
     // permissions); a symbolic link or special file of the archive's name is refused.
-    fs::Result<fs::CAtomicFile> temp = fs::CAtomicFile::Create(archive.string());
+    fs::Result<fs::CAtomicFile> temp = fs::CAtomicFile::Create(archive);
     if (!temp)
     {
         result.error = temp.reason();
@@ -168,7 +248,8 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
                 hooks->onProgress(source.memberName, done, total);
             };
         }
-        Status status = writer.AddFile(source.memberName, source.path, shouldStop, onProgress);
+        Status status =
+            writer.AddFile(source.memberName, SourcePath(source.path), shouldStop, onProgress);
         if (!status)
         {
             bStopped = StopRequested(hooks);
@@ -232,8 +313,8 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     {
         const std::string left = bHadOld ? " was left unchanged" : " was not created";
         result.stopped         = bStopped;
-        result.error           = bStopped ? "stopped; " + archive.string() + left
-                                          : status.reason() + "; " + archive.string() + left;
+        result.error =
+            bStopped ? "stopped; " + archive + left : status.reason() + "; " + archive + left;
         for (const Source& source : sources)
         {
             result.members.push_back({source.memberName,
@@ -263,8 +344,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         result.members.push_back(outcome);
     }
     result.output += std::to_string(nKept) + " member(s) kept, " + std::to_string(sources.size()) +
-                     " file(s) packed with " + MethodId(request.method) + " into " +
-                     archive.string() + "\n";
+                     " file(s) packed with " + MethodId(request.method) + " into " + archive + "\n";
     result.code = bFailed ? 1 : 0;
     return result;
 }

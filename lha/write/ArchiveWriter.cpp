@@ -120,7 +120,7 @@ struct CArchiveWriter::Impl
             {
                 if (std::ferror(source) != 0)
                 {
-                    return Status::Fail("cannot read " + path.string() + ": " + ErrnoText());
+                    return Status::Fail("cannot read " + path.u8string() + ": " + ErrnoText());
                 }
                 return Status::Ok();
             }
@@ -179,7 +179,7 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
     }
     // Opened only if it is a regular file, and examined through the same handle: a name swapped
     // for a FIFO or a folder in between cannot block or fool the writer.
-    fs::Result<fs::OpenedFile> opened = fs::OpenRegularForReading(source.string());
+    fs::Result<fs::OpenedFile> opened = fs::OpenRegularForReading(source.u8string());
     if (!opened)
     {
         return Status::Fail(opened.reason());
@@ -194,7 +194,7 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
     const std::uint64_t total = info.size;
     if (total > kMaxMemberSize)
     {
-        return Status::Fail(source.string() + " is too large for a member (4 GiB or more)");
+        return Status::Fail(source.u8string() + " is too large for a member (4 GiB or more)");
     }
 
     MemberHeader header;
@@ -271,7 +271,7 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
             }
             if (!result.bAbandoned && (crc != crcOne || size != sizeOne))
             {
-                return fail(Status::Fail(source.string() + " changed while it was read"));
+                return fail(Status::Fail(source.u8string() + " changed while it was read"));
             }
             packedSize = size;
         }
@@ -294,7 +294,7 @@ Status CArchiveWriter::AddFile(const std::string& memberName, const std::filesys
     }
     if (size > kMaxMemberSize)
     {
-        return fail(Status::Fail(source.string() + " grew to 4 GiB or more while it was read"));
+        return fail(Status::Fail(source.u8string() + " grew to 4 GiB or more while it was read"));
     }
 
     header.method         = MethodId(bStored ? Method::Lh0 : impl.method);

@@ -166,6 +166,9 @@ TEST_F(ArchiveCommands, NamesAreNeverSwitches)
 // screen or fake a line of the output.
 TEST_F(ArchiveCommands, CraftedNamesArePrintedEscaped)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names cannot hold the control bytes this test names files with";
+#endif
     const std::string name = "a\x1b[2J\nfake.qx2";
     std::ofstream(dir / ("src/" + name)) << "x";
     const std::string a = Archive("crafted.lzh", {dir / ("src/" + name)});

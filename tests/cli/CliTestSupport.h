@@ -2,13 +2,7 @@
 // as a program with its output caught.
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tovra/test/Program.h"
 #include "tovra/test/TestSupport.h"
-
-extern char** environ;
 
 namespace tovra::cli::test
 {
@@ -46,73 +39,27 @@ class CCliProcess
   public:
     CCliProcess(const CScratch& scratch, const std::vector<std::string>& args,
                 const std::string& strCwd = {})
-        : m_strErr(scratch / "stderr.txt")
+        : m_strErr(scratch / "stderr.txt"), m_program(TOVRA_CLI_PROGRAM, args, m_strErr, strCwd)
     {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        posix_spawn_file_actions_addopen(&actions, 2, m_strErr.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (!strCwd.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, strCwd.c_str());
-        std::vector<std::string> argv = {TOVRA_CLI_PROGRAM};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& arg : argv)
-            pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        const int nSpawn =
-            posix_spawn(&m_pid, TOVRA_CLI_PROGRAM, &actions, nullptr, pointers.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        m_fd = fds[0];
-        if (nSpawn != 0)
-            throw std::runtime_error("cannot run tovra-cli");
-    }
-    CCliProcess(const CCliProcess&)            = delete;
-    CCliProcess& operator=(const CCliProcess&) = delete;
-    ~CCliProcess()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
     }
 
     // The next line of stdout (without its end), or false at its end.
-    bool ReadLine(std::string& strLine)
+    bool ReadLine(std::string& strLine) { return m_program.ReadLine(strLine); }
+#ifndef _WIN32
+    void Signal(int nSignal)
     {
-        strLine.clear();
-        char c = 0;
-        while (::read(m_fd, &c, 1) == 1)
-        {
-            m_strOut += c;
-            if (c == '\n')
-                return true;
-            strLine += c;
-        }
-        return !strLine.empty();
+        m_program.Signal(nSignal);
     }
-    void Signal(int nSignal) { ::kill(m_pid, nSignal); }
+#endif
     Outcome Wait()
     {
-        std::string strLine;
-        while (ReadLine(strLine))
-        {
-        }
-        int nWait = 0;
-        ::waitpid(m_pid, &nWait, 0);
-        return {WIFEXITED(nWait) ? WEXITSTATUS(nWait) : -1, m_strOut, Slurp(m_strErr)};
+        const int nStatus = m_program.Wait();
+        return {nStatus, m_program.Output(), Slurp(m_strErr)};
     }
 
   private:
-    pid_t m_pid = 0;
-    int m_fd    = -1;
     std::string m_strErr;
-    std::string m_strOut;
+    tovra::test::CProgram m_program;
 };
 
 inline Outcome RunCli(const CScratch& scratch, const std::vector<std::string>& args,
@@ -125,8 +72,8 @@ inline Outcome RunCli(const CScratch& scratch, const std::vector<std::string>& a
 inline std::vector<std::string> NamesIn(const std::string& strFolder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(strFolder))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(fs::u8path(strFolder)))
+        names.push_back(entry.path().filename().u8string());
     std::sort(names.begin(), names.end());
     return names;
 }

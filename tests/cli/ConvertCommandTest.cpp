@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#ifndef _WIN32
 #include <csignal>
+#endif
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -148,11 +150,23 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr},
         FailureCase{"OutputFolderMissing", {"convert", "@vyn_uma.qx2", "@no/o.qx3"}, 1,
                     "no/o.qx3", nullptr},
+        FailureCase{"OutputIsAFolder", {"convert", "@vyn_uma.qx2", "@vyn_kis.qx3"}, 1,
+                    "vyn_kis.qx3", nullptr}),
+    [](const ::testing::TestParamInfo<FailureCase>& p) { return p.param.pszName; });
+
+#ifndef _WIN32
+// A device that is always full.
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ConvertFailure,
+    ::testing::Values(
         FailureCase{"DiskFull", {"convert", "@vyn_uma.qx2", "/dev/full"}, 1, "/dev/full",
                     nullptr}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return p.param.pszName; });
+#endif
 // clang-format on
 
+#ifndef _WIN32
+// POSIX signals; a Windows console's Ctrl-C is not sent from one test program to another here.
 // A stop signal in the middle of a conversion: exit status 1, a message naming the signal, no
 // part of the output left, and an output that was there before left as it was. The input is a few
 // records followed by a 16 GiB hole, whose NUL bytes the conversion reads as pieces of empty lines
@@ -242,5 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, ConvertStop,
                          [](const ::testing::TestParamInfo<StopCase>& p) {
                              return std::string(p.param.pszName);
                          });
+
+#endif // !_WIN32
 
 } // namespace

@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 #include "Recorders.h"
 #include "tovra/core/ArchiveList.h"
@@ -55,14 +52,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"fiveGiB", 5368709120ull, "5242880 KB"}),
     [](const auto& p) { return std::string(p.param.label); });
 
+// The time zone of the process, in the TZ form both C runtimes read ("JST-9": UTC+9).
+void SetTimeZone(const char* tz)
+{
+#if defined(_WIN32)
+    ::_putenv_s("TZ", tz);
+    ::_tzset();
+#else
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+#endif
+}
+
 TEST(FileTimeText, LocalTimeOfTheMachine)
 {
-    ::setenv("TZ", "JST-9", 1);
-    ::tzset();
+    SetTimeZone("JST-9");
     // 2007-01-05 00:03:07 UTC is 09:03:07 in UTC+9.
     EXPECT_EQ(FormatFileTime(1167955387), "2007/01/05 09:03:07");
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
+    SetTimeZone("UTC0");
     EXPECT_EQ(FormatFileTime(1167955387), "2007/01/05 00:03:07");
     EXPECT_EQ(FormatFileTime(0), "1970/01/01 00:00:00");
 }
@@ -100,7 +107,7 @@ TEST_F(ListFixture, OnlyReadableLzhPathsQualify)
     EXPECT_FALSE(list.AddArchive(File("f.lzh.bak")));
     EXPECT_FALSE(list.AddArchive(File("lzh")));
     EXPECT_FALSE(list.AddArchive(dir / "missing.lzh"));
-    std::filesystem::create_directory(dir / "folder.lzh"); // not tested for being a file
+    std::filesystem::create_directory(dir.FsPath() / "folder.lzh"); // not tested for being a file
     EXPECT_TRUE(list.AddArchive(dir / "folder.lzh"));
 
     EXPECT_EQ(events, Log({"0 a.lzh 1 KB", "1 C.LZH 1024 B", "2 d.Lzh 0 B",
@@ -111,19 +118,18 @@ TEST_F(ListFixture, OnlyReadableLzhPathsQualify)
     EXPECT_FALSE(list.Rows()[1].timeText.empty());
 }
 
-// The same file is listed once, however its path is spelt: again, through "..", through a
-// symbolic link or a hard link. A different file of the same name is a row of its own.
+// The same file is listed once, however its path is spelt: again, through "..", through a hard
+// link (or a symbolic link: SameArchiveThroughASymbolicLinkIsNotAddedTwice). A different file of
+// the same name is a row of its own, and so is a second archive of the same folder.
 TEST_F(ListFixture, SameArchiveIsNotAddedTwice)
 {
     const std::string path = File("a.lzh");
-    std::filesystem::create_directory(dir / "sub");
-    std::filesystem::create_symlink(path, dir / "sub/link.lzh");
-    std::filesystem::create_hard_link(path, dir / "sub/hard.lzh");
+    std::filesystem::create_directory(dir.FsPath() / "sub");
+    std::filesystem::create_hard_link(path, dir.FsPath() / "sub/hard.lzh");
     WriteFile(dir / "sub/a.lzh", "other");
     EXPECT_TRUE(list.AddArchive(path));
     EXPECT_FALSE(list.AddArchive(path));
     EXPECT_FALSE(list.AddArchive(dir / "sub/../a.lzh"));
-    EXPECT_FALSE(list.AddArchive(dir / "sub/link.lzh"));
     EXPECT_FALSE(list.AddArchive(dir / "sub/hard.lzh"));
     EXPECT_TRUE(list.AddArchive(dir / "sub/a.lzh"));
     EXPECT_EQ(list.GetArchiveCount(), 2);
@@ -131,6 +137,20 @@ TEST_F(ListFixture, SameArchiveIsNotAddedTwice)
     ASSERT_TRUE(list.RemoveArchive(0));
     EXPECT_TRUE(list.AddArchive(path));
     EXPECT_EQ(events, Log({"0 a.lzh 1 B", "1 a.lzh 5 B", "removed 0", "1 a.lzh 1 B"}));
+}
+
+TEST_F(ListFixture, SameArchiveThroughASymbolicLinkIsNotAddedTwice)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links need a privilege on Windows that test programs do not have";
+#else
+    const std::string path = File("a.lzh");
+    std::filesystem::create_symlink(path, dir / "link.lzh");
+    EXPECT_TRUE(list.AddArchive(path));
+    EXPECT_FALSE(list.AddArchive(dir / "link.lzh"));
+    EXPECT_TRUE(list.AddArchive(File("b.lzh")));
+    EXPECT_EQ(list.GetArchiveCount(), 2);
+#endif
 }
 
 // Removing a row: the rows after it move up, the selection follows its row or is gone with it.
@@ -187,7 +207,8 @@ TEST_F(ListFixture, CheckedPathsInListOrder)
 TEST_F(ListFixture, LargeFilesShowTheirRealSize)
 {
     const std::string path = File("big.lzh", 0);
-    ASSERT_EQ(::truncate(path.c_str(), 3LL << 30), 0); // sparse: takes no room
+    // Sparse where the file system allows it (Linux, Wine): takes no room.
+    std::filesystem::resize_file(std::filesystem::u8path(path), 3ULL << 30);
     std::uint64_t size = 0;
     std::int64_t time  = 0;
     ASSERT_TRUE(GetFileSizeAndTime(path, size, time));
@@ -203,13 +224,21 @@ TEST_F(ListFixture, ScanFiltersByContentInNameOrder)
 {
     Log log;
     CRecordingArchiver archiver(log);
-    const std::string prefix = dir.Path() + "/";
+    // The folder text as the dialog keeps it, ending in the system's separator.
+    const std::string prefix =
+        dir.Path() + std::string(1, static_cast<char>(std::filesystem::path::preferred_separator));
+#if defined(_WIN32)
+    // Windows file names ignore case: B.lzh and b.lzh would be one file.
+    const char* const b = "b_.lzh";
+#else
+    const char* const b = "b.lzh";
+#endif
     // Made in an order that is neither the sorted one nor its reverse.
     for (const char* name : {"m.lzh", "qx3.lzh", "B.lzh", "qx2.LZH", "neither.lzh", "broken.lzh",
-                             "other.txt", ".hidden.lzh", "a.lzh", "b.lzh"})
+                             "other.txt", ".hidden.lzh", "a.lzh", b})
         File(name);
-    std::filesystem::create_directory(dir / "folder.lzh");
-    for (const char* name : {"m.lzh", "B.lzh", "a.lzh", "b.lzh", "qx3.lzh"})
+    std::filesystem::create_directory(dir.FsPath() / "folder.lzh");
+    for (const char* name : {"m.lzh", "B.lzh", "a.lzh", b, "qx3.lzh"})
         archiver.archives[prefix + name] = {"vyn_uma.qx3"};
     archiver.archives[prefix + "qx2.LZH"]     = {"readme", "vyn_uma.qx2"};
     archiver.archives[prefix + "neither.lzh"] = {"readme.txt"};
@@ -221,7 +250,7 @@ TEST_F(ListFixture, ScanFiltersByContentInNameOrder)
     list.GetCheckedArchivePaths(paths);
     std::vector<std::string> expected;
     for (const char* name :
-         {".hidden.lzh", "a.lzh", "B.lzh", "b.lzh", "folder.lzh", "m.lzh", "qx2.LZH", "qx3.lzh"})
+         {".hidden.lzh", "a.lzh", "B.lzh", b, "folder.lzh", "m.lzh", "qx2.LZH", "qx3.lzh"})
         expected.push_back(prefix + name);
     EXPECT_EQ(paths, expected);
 }
@@ -241,20 +270,22 @@ TEST_F(ListFixture, ScanOfARelativeFolderStoresAbsolutePaths)
     Log log;
     CRecordingArchiver archiver(log);
     File("here.lzh");
-    std::filesystem::create_directory(dir / "in");
+    std::filesystem::create_directory(dir.FsPath() / "in");
     File("in/there.lzh");
-    const std::string root                    = std::filesystem::canonical(dir.Path()).string();
-    archiver.archives[root + "/here.lzh"]     = {"vyn_uma.qx2"};
-    archiver.archives[root + "/in/there.lzh"] = {"vyn_uma.qx2"};
-    const std::string old                     = std::filesystem::current_path().string();
-    std::filesystem::current_path(root);
+    // The absolute paths are written with the system's own separator.
+    const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    const std::string root = std::filesystem::canonical(dir.FsPath()).u8string();
+    archiver.archives[root + sep + "here.lzh"]               = {"vyn_uma.qx2"};
+    archiver.archives[root + sep + "in" + sep + "there.lzh"] = {"vyn_uma.qx2"};
+    const std::filesystem::path old                          = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::u8path(root));
     const int nEmpty    = list.ScanInputFolder("", archiver);
     const int nRelative = list.ScanInputFolder("./in/", archiver);
     std::filesystem::current_path(old);
     EXPECT_EQ(nEmpty, 1);
     EXPECT_EQ(nRelative, 1);
-    EXPECT_EQ(list.GetArchivePath(0), root + "/here.lzh");
-    EXPECT_EQ(list.GetArchivePath(1), root + "/in/there.lzh");
+    EXPECT_EQ(list.GetArchivePath(0), root + sep + "here.lzh");
+    EXPECT_EQ(list.GetArchivePath(1), root + sep + "in" + sep + "there.lzh");
 }
 
 TEST(ArchiveKind, ProbesQx2FirstThenQx3)

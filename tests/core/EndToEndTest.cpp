@@ -189,6 +189,25 @@ TEST_F(EndToEnd, AllTypesToQx3AndBackLeaveTheUsersFilesAlone)
     }
 }
 
+// The host's own file operations on folders and files of Japanese names (UTF-8 paths, which on
+// Windows must reach the files' Unicode names): the extracted members are deleted, and the lock
+// file of an output archive that no run holds is removed from its folder.
+TEST_F(EndToEnd, HostFileOperationsReachJapaneseNames)
+{
+    const std::string folder = dir / "出力";
+    fs::create_directory(fs::u8path(folder));
+    const std::string member = folder + "/表示vyn_uma.qx2";
+    WriteFile(member, "x");
+    EXPECT_TRUE(host.DeleteFile(member));
+    EXPECT_FALSE(tovra::test::Exists(member));
+    EXPECT_FALSE(host.DeleteFile(member)); // gone already
+
+    WriteFile(folder + "/qcv2_見本.lzh.lock", "");
+    WriteFile(folder + "/qcv2_見本.lzh", "the user's archive");
+    host.RemoveStaleFiles(folder);
+    EXPECT_EQ(tovra::test::ListFolder(folder), (std::vector<std::string>{"qcv2_見本.lzh"}));
+}
+
 TEST_F(EndToEnd, WithoutPackTheConvertedFilesStayInTheOutputFolder)
 {
     const std::string archive = MakeQx2Archive("x.lzh");

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 #include "Recorders.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/test/TestSupport.h"
 
 namespace tovra::core
 {
@@ -175,14 +175,14 @@ TEST_F(RunFixture, OkAndCancelAreIgnoredUntilDone)
 // is not counted and the next one is not started.
 TEST_F(RunFixture, StopRemovesThePartialOutput)
 {
-    char dir[] = "/tmp/tovra-run-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string partial = std::string(dir) + "/f0.qx3";
-    std::ofstream(partial) << "half";
+    const tovra::test::CTempFolder dir("tovra-run");
+    // A Japanese name: on Windows the UTF-8 path must reach the file's Unicode name.
+    const std::string partial = dir / "途中の出力.qx3";
+    tovra::test::WriteFile(partial, "half");
 
     CProgressRun run(converter);
     run.m_arrInputPaths    = {"/in/f0.qx2", "/in/f1.qx2"};
-    run.m_arrOutputPaths   = {partial, std::string(dir) + "/f1.qx3"};
+    run.m_arrOutputPaths   = {partial, dir / "f1.qx3"};
     converter.linesPerFile = 4;
     int asked              = 0;
     run.SetStopRequest([&] { return ++asked > 2; }); // before the file, line 1: go on; line 2: stop
@@ -193,9 +193,8 @@ TEST_F(RunFixture, StopRemovesThePartialOutput)
     EXPECT_TRUE(run.WasStopped());
     EXPECT_TRUE(run.m_arrConvertedPaths.empty());
     EXPECT_EQ(run.Results(), (std::vector<int>{-1, -1}));
-    EXPECT_NE(::access(partial.c_str(), F_OK), 0);
+    EXPECT_FALSE(tovra::test::Exists(partial));
     EXPECT_EQ(view.endResult, 2);
-    ::rmdir(dir);
 }
 
 // The run's window is gone with the run, and the library is told so.

@@ -1,9 +1,8 @@
-// The settings file: defaults at first start, the close sequence, and the INI file's behaviour.
+// The settings file: the close sequence, and the INI file's behaviour. Where the file lies and
+// the desktop default: SettingsPlacesPosixTest.cpp, SettingsPlacesWindowsTest.cpp.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "tovra/core/ArchiveList.h"
 #include "tovra/core/Settings.h"
@@ -18,19 +17,20 @@ using CTempDir = tovra::test::CTempFolder;
 using tovra::test::ReadFile;
 using tovra::test::WriteFile;
 
-// A home folder of its own for each test (each test runs in its own process).
+// The line ending of a file the settings code makes: Windows programs write CR LF.
+#if defined(_WIN32)
+const std::string kEol = "\r\n";
+#else
+const std::string kEol = "\n";
+#endif
+
+// A settings file of its own for each test, in a folder that the first write makes.
 struct SettingsFixture : ::testing::Test
 {
-    CTempDir home;
-    std::string iniPath;
+    CTempDir config;
+    std::string iniPath = config / "tovra/tovra.ini";
     CTempDir archives;
 
-    void SetUp() override
-    {
-        ::setenv("HOME", home.Path().c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-        iniPath = MakeIniPath("/usr/bin/tovra");
-    }
     std::string Archive(const std::string& name)
     {
         const std::string path = archives / name;
@@ -39,38 +39,14 @@ struct SettingsFixture : ::testing::Test
     }
 };
 
-TEST_F(SettingsFixture, IniPathFollowsXdgConfigHome)
+TEST_F(SettingsFixture, WithoutFileTheDefaultsApplyAndNothingIsCreated)
 {
-    EXPECT_EQ(iniPath, home.Path() + "/.config/tovra/tovra.ini");
-    ::setenv("XDG_CONFIG_HOME", "/etc/xdg-here", 1);
-    EXPECT_EQ(MakeIniPath("/opt/x/tovra-cli"), "/etc/xdg-here/tovra/tovra-cli.ini");
-    ::setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored, as XDG says
-    EXPECT_EQ(MakeIniPath("/opt/x/prog.bin"), home.Path() + "/.config/tovra/prog.ini");
-}
-
-TEST_F(SettingsFixture, FirstStartWithoutFileGivesTheDefaults)
-{
-    std::filesystem::create_directories(home / "Desktop");
     CConverterSettings settings(iniPath);
-    EXPECT_EQ(settings.LoadOutputPath(), home / "Desktop");
-    EXPECT_EQ(settings.m_strOutputPath, home / "Desktop");
+    EXPECT_EQ(settings.LoadOutputPath(), GetDesktopPath());
+    EXPECT_EQ(settings.m_strOutputPath, GetDesktopPath());
     EXPECT_EQ(settings.LoadCompressOption(), 1);
     EXPECT_EQ(settings.LoadInputPath(), "");
-    EXPECT_FALSE(std::filesystem::exists(iniPath)); // reading creates nothing
-}
-
-TEST_F(SettingsFixture, DesktopComesFromUserDirsThenDesktopThenNothing)
-{
-    EXPECT_EQ(GetDesktopPath(), "");
-    std::filesystem::create_directories(home / "Desktop");
-    EXPECT_EQ(GetDesktopPath(), home / "Desktop");
-    std::filesystem::create_directories(home / ".config");
-    WriteFile(home / ".config/user-dirs.dirs",
-              "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
-              "XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n");
-    EXPECT_EQ(GetDesktopPath(), home / "デスクトップ");
-    WriteFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"/srv/desk\"\n");
-    EXPECT_EQ(GetDesktopPath(), "/srv/desk");
+    EXPECT_FALSE(std::filesystem::exists(GetFolderOfPath(iniPath))); // reading creates nothing
 }
 
 TEST_F(SettingsFixture, FirstCloseWritesSectionsInCloseOrder)
@@ -81,8 +57,9 @@ TEST_F(SettingsFixture, FirstCloseWritesSectionsInCloseOrder)
     settings.SaveOutputPath("/srv/out");
     settings.SaveInputPath(list);
     settings.SaveCompressOption(1);
-    EXPECT_EQ(ReadFile(iniPath), "[OUTPUT]\nPATH=/srv/out\n[INPUT]\nPATH=" + archives.Path() +
-                                     "/\n[OPTION]\nCOMPRESS=1\n");
+    EXPECT_EQ(ReadFile(iniPath), "[OUTPUT]" + kEol + "PATH=/srv/out" + kEol + "[INPUT]" + kEol +
+                                     "PATH=" + archives.Path() + "/" + kEol + "[OPTION]" + kEol +
+                                     "COMPRESS=1" + kEol);
 
     CConverterSettings next(iniPath);
     EXPECT_EQ(next.LoadOutputPath(), "/srv/out");
@@ -177,13 +154,13 @@ TEST_F(SettingsFixture, UnwritableFileFailsAndKeepsTheOldValue)
     CIniFileStore store(iniPath);
     ASSERT_TRUE(store.WriteString("OUTPUT", "PATH", "/first"));
     // A settings file whose folder cannot hold it (a file stands in the folder's place).
-    WriteFile(home / "blocked", "");
-    CIniFileStore blocked(home / "blocked/tovra.ini");
+    WriteFile(config / "blocked", "");
+    CIniFileStore blocked(config / "blocked/tovra.ini");
     EXPECT_FALSE(blocked.WriteString("OUTPUT", "PATH", "/second"));
     EXPECT_EQ(blocked.ReadString("OUTPUT", "PATH", "default"), "default");
     // A settings file that is a folder: the write fails, the old value stays readable elsewhere.
-    std::filesystem::create_directories(home / "dir.ini");
-    CIniFileStore folder(home / "dir.ini");
+    std::filesystem::create_directories(config / "dir.ini");
+    CIniFileStore folder(config / "dir.ini");
     EXPECT_FALSE(folder.WriteString("OUTPUT", "PATH", "/second"));
     EXPECT_EQ(store.ReadString("OUTPUT", "PATH", ""), "/first");
 }

@@ -2,10 +2,14 @@
 // the same checks run natively and, cross-built, under Wine. Prints one line per check and exits 1
 // when any fails.
 #include "tovra/fs/FileSystem.h"
+#include "tovra/fs/ThreadCache.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,6 +357,96 @@ void CheckAnotherProcess(const std::string& dir)
           cleanup.ok() ? std::to_string(cleanup->removed.size()) + " removed" : cleanup.reason());
 }
 
+// An object of a thread's cache, which notes how it is deleted: with its bytes as they were, or
+// after something else has written over them (its memory was freed before it was deleted).
+std::atomic<int> g_nIntact{0};
+std::atomic<int> g_nOverwritten{0};
+
+struct CCanary
+{
+    unsigned char bytes[256];
+    CCanary() { std::memset(bytes, 0x5A, sizeof bytes); }
+    ~CCanary()
+    {
+        for (const unsigned char b : bytes)
+        {
+            if (b != 0x5A)
+            {
+                ++g_nOverwritten;
+                return;
+            }
+        }
+        ++g_nIntact;
+    }
+};
+
+fs::CThreadCache<CCanary>& Canaries()
+{
+    static fs::CThreadCache<CCanary> cache;
+    return cache;
+}
+
+// In a thread: keeps a canary, and one more in its place; true when the cache gave this thread
+// nothing before and its own object after.
+bool KeepCanaries()
+{
+    if (Canaries().Get() != nullptr)
+        return false;
+    CCanary* pFirst   = Canaries().Keep(std::make_unique<CCanary>());
+    const bool bFirst = pFirst != nullptr && Canaries().Get() == pFirst;
+    CCanary* pSecond  = Canaries().Keep(std::make_unique<CCanary>());
+    return bFirst && pSecond != nullptr && Canaries().Get() == pSecond;
+}
+
+#ifdef _WIN32
+DWORD WINAPI KeepCanariesOnSystemThread(void* pOk)
+{
+    *static_cast<bool*>(pOk) = KeepCanaries();
+    return 0;
+}
+#endif
+
+void CheckThreadCache()
+{
+    constexpr int kThreads = 8;
+    std::atomic<int> nOwn{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+    {
+        threads.emplace_back([&] {
+            if (KeepCanaries())
+                ++nOwn;
+            // Churn the heap as the other threads of a job do while this one ends.
+            std::vector<std::unique_ptr<char[]>> blocks;
+            for (int k = 0; k < 64; ++k)
+                blocks.push_back(std::make_unique<char[]>(256));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    Check(nOwn == kThreads, "CThreadCache: each thread has its own object");
+    // Two canaries per thread: the first when the second took its place, the second when the
+    // thread ended.
+    Check(g_nIntact == 2 * kThreads && g_nOverwritten == 0,
+          "CThreadCache: a thread's object is deleted when it ends, intact",
+          std::to_string(g_nIntact) + " intact, " + std::to_string(g_nOverwritten) +
+              " overwritten");
+#ifdef _WIN32
+    // A thread that the system starts directly, as a program calling libTovra.dll does.
+    bool bOk         = false;
+    const int nCount = g_nIntact;
+    HANDLE hThread   = ::CreateThread(nullptr, 0, &KeepCanariesOnSystemThread, &bOk, 0, nullptr);
+    Check(hThread != nullptr, "CreateThread");
+    if (hThread != nullptr)
+    {
+        ::WaitForSingleObject(hThread, INFINITE);
+        ::CloseHandle(hThread);
+        Check(bOk && g_nIntact == nCount + 2 && g_nOverwritten == 0,
+              "CThreadCache: the same on a thread the system started");
+    }
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -371,6 +465,7 @@ int main(int argc, char** argv)
     CheckFolders(root->Path());
     CheckLocks(root->Path());
     CheckAnotherProcess(root->Path());
+    CheckThreadCache();
     const fs::Status removed = root->Remove();
     Check(removed.ok(), "the checks leave nothing", removed.reason());
     std::printf("%d failed\n", g_nFailures);

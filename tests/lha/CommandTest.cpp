@@ -144,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Commands, ExtractionReplacesASymlinkInsteadOfFollowingIt)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows that test programs do not have";
+#endif
     CTempDir outside;
     const fs::path victim = outside.Path() / "victim";
     WriteFile(victim, ToBytes("keep me"));
@@ -481,8 +484,13 @@ TEST_F(Commands, AwkwardNamesSurviveMoveAndExtract)
 {
     // clang-format off
     const std::vector<std::string> names = {
-        "a b.qx2", "say \"hi\".qx2", "-x.qx2", "--", "-lh0", "日本語 データ.qx3", "it's.qx2",
+        "a b.qx2", "-x.qx2", "--", "-lh0", "it's.qx2",
+#ifndef _WIN32
+        // Windows file names hold no '"' and are Unicode: Japanese names there are in
+        // NamesWindowsTest.cpp.
+        "say \"hi\".qx2", "日本語 データ.qx3",
         "\x83\x5c\x83\x74\x83\x67.qx2", // Shift-JIS bytes, one of them 0x5C
+#endif
     };
     // clang-format on
     std::vector<std::string> args = {"m", "-lh5", m_dir / "names.lzh"};

@@ -232,13 +232,14 @@ TEST(InteropMembers, DecodeAsLhasaDoes)
     int nCompared = 0;
     for (const auto& item : fs::recursive_directory_iterator(kInterop / "archives"))
     {
-        const std::string relative = fs::relative(item.path(), kInterop / "archives").string();
+        const std::string relative =
+            fs::relative(item.path(), kInterop / "archives").generic_u8string();
         if (!item.is_regular_file() || relative.rfind("lhark04d/", 0) == 0)
         {
             continue; // LHARK's "-lh7-" is another method
         }
         std::string why;
-        auto source = OpenFileSource(item.path().string(), why);
+        auto source = OpenFileSource(item.path().u8string(), why);
         ASSERT_TRUE(source) << why;
         const ArchiveIndex index = WalkArchive(*source);
         for (const MemberEntry& entry : index.members)

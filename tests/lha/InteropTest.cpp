@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "TestSupport.h"
 #include "tovra/lha/ArchiveReader.h"
@@ -411,7 +412,22 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
         std::any_of(index.members.begin(), index.members.end(), [](const MemberEntry& entry) {
             return entry.info.originalSize > 0xFFFFFFFFull;
         });
-    ASSERT_EQ(result.code, (bDuplicates || bTooLarge) ? 1 : 0) << result.error;
+    // A Windows folder cannot hold a name with a control byte or one of <>:"/\|?* (the terminal
+    // escape of regression/badterm.lzh): such a member is skipped with its reason there.
+    bool bWindowsUnsafe = false;
+#ifdef _WIN32
+    for (const MemberEntry& entry : index.members)
+    {
+        bWindowsUnsafe =
+            bWindowsUnsafe ||
+            (entry.kind == MemberKind::File &&
+             std::any_of(entry.info.name.begin(), entry.info.name.end(), [](char ch) {
+                 return static_cast<unsigned char>(ch) < 0x20 ||
+                        std::string_view("<>:\"|?*").find(ch) != std::string_view::npos;
+             }));
+    }
+#endif
+    ASSERT_EQ(result.code, (bDuplicates || bTooLarge || bWindowsUnsafe) ? 1 : 0) << result.error;
     int nChecked = 0;
     const std::vector<Bytes> lhasaFiles =
         c.relative.rfind("maclha_224/", 0) == 0 ? LhasaFiles(archive) : std::vector<Bytes>{};
@@ -429,6 +445,11 @@ TEST_P(InteropArchive, ExtractsWithCheckedContents)
         if (outcome.status == MemberStatus::SkippedDuplicate)
         {
             EXPECT_TRUE(bDuplicates) << outcome.name;
+            continue;
+        }
+        if (bWindowsUnsafe && outcome.status == MemberStatus::SkippedUnsafe)
+        {
+            EXPECT_FALSE(outcome.reason.empty()) << outcome.name;
             continue;
         }
         if (outcome.status != MemberStatus::Done)

@@ -1,7 +1,5 @@
 #include "TestSupport.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,7 +42,7 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size)
 void MakeArchive(const fs::path& archive, const std::vector<MemberSpec>& members, Method method)
 {
     CTempDir scratch;
-    std::FILE* out = std::fopen(archive.c_str(), "w+b");
+    std::FILE* out = ::tovra::test::OpenStdio(archive, "w+b");
     ASSERT_NE(out, nullptr);
     {
         CArchiveWriter writer(out, method);

@@ -27,7 +27,7 @@ class CTempDir : public ::tovra::test::CTempFolder
     [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
 
   private:
-    std::filesystem::path m_path{CTempFolder::Path()};
+    std::filesystem::path m_path{CTempFolder::FsPath()};
 };
 
 // The shared tmpfs mount (Mounted() false where this machine cannot mount one: tests then skip),
@@ -41,7 +41,7 @@ class CTmpfsMount : public ::tovra::test::CTmpfsMount
     [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
 
   private:
-    std::filesystem::path m_path{::tovra::test::CTmpfsMount::Path()};
+    std::filesystem::path m_path{std::filesystem::u8path(::tovra::test::CTmpfsMount::Path())};
 };
 
 inline Bytes ReadFile(const std::filesystem::path& path)

@@ -301,7 +301,7 @@ TEST_F(TypedCalls, SpaceRunningOutDuringTheWriteLeavesNoPartialFile)
         if (!bFilled)
         {
             bFilled        = true;
-            std::FILE* out = std::fopen(filler.c_str(), "wb");
+            std::FILE* out = ::tovra::test::OpenStdio(filler, "wb");
             const Bytes block(4096, 0x20);
             while (out != nullptr &&
                    std::fwrite(block.data(), 1, block.size(), out) == block.size() &&
@@ -378,6 +378,9 @@ TEST_F(TypedCalls, ParallelExtractionKeepsOrderAndSerialisesHooks)
 // Shift-JIS 表 is 0x95 0x5C: its second byte is a backslash, and the name is an ordinary one.
 TEST_F(TypedCalls, ShiftJisSecondByte5CIsAnOrdinaryName)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names are Unicode, not Shift-JIS bytes: NamesWindowsTest.cpp";
+#endif
     const std::string name = "\x95\x5cvyn_uma.qx2";
     const std::string file = Source(name, ToBytes("hyou"));
     PackRequest pack;
@@ -392,11 +395,17 @@ TEST_F(TypedCalls, ShiftJisSecondByte5CIsAnOrdinaryName)
     EXPECT_EQ(ReadFile(m_dir.Path() / "dest" / name), ToBytes("hyou"));
 }
 
+// A folder everywhere; a FIFO (which must not block the open) and a device on POSIX systems.
 TEST_F(TypedCalls, ArchivesThatAreNoRegularFileAreRefusedAtOnce)
 {
+    std::vector<std::string> paths = {::tovra::test::Utf8(m_dir.Path())};
+#ifndef _WIN32
     const std::string fifo = m_dir / "fifo.lzh";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {fifo, m_dir.Path().string(), std::string("/dev/zero")})
+    paths.push_back(fifo);
+    paths.push_back("/dev/zero");
+#endif
+    for (const std::string& path : paths)
     {
         const auto start = std::chrono::steady_clock::now();
         ExtractRequest request;

@@ -29,15 +29,24 @@ cp "$samples/sample.lzh" "$work/input/"
   'a:b' 'stream' 'trail.' 'dot' '..\x5cescaped.txt' 'escaped' 'ok.txt' 'ok' || exit 1
 # Shift-JIS: the second byte of "ソ" is 0x5C.
 "$make_archive" "$work/input/sjis.lzh" 0 '\x83\x5c.txt' 'so' || exit 1
+# Japanese names on the command line and in the archive. Wine passes the arguments as Unicode in a
+# UTF-8 locale; the library opens its paths in the system code page, which is 932 only in a
+# Japanese one (ja_JP.UTF-8, made by scripts/setup); without it these steps are left out.
+japanese=0
+if locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
+  japanese=1
+  cp "$samples/sample.lzh" "$work/input/サンプル.lzh"
+  printf 'Japanese name\r\n' >"$work/input/ソ日本語.txt"
+fi
 
 # The sequence; every step's exit code and output go into steps.txt.
 sequence() {
-  local side=$1
-  shift
+  local side=$1 jp_env=$2
+  shift 2
   local cli=("$@")
   local dir="$work/$side"
   mkdir -p "$dir"
-  cp "$work/input/"*.lzh "$dir/"
+  cp "$work/input/"* "$dir/"
   (
     cd "$dir" || exit 1
     mkdir -p out back ex conv trav res sjis
@@ -47,9 +56,9 @@ sequence() {
       "${cli[@]}" "$@" >"$name.out" 2>"$name.err"
       echo "$name $?" >>steps.txt
     }
-    step run run -j 1 -o out sample.lzh
-    step runback run -j 1 -o back out/qcv2_sample.lzh
-    step runnopack run -j 1 --no-pack -o conv sample.lzh
+    step run run -j 2 -o out sample.lzh
+    step runback run -j 2 -o back out/qcv2_sample.lzh
+    step runnopack run -j 2 --no-pack -o conv sample.lzh
     step list list sample.lzh
     step extract extract sample.lzh ex
     step convert convert ex/vyn_uma.qx2 conv/vyn_uma.qx3
@@ -60,11 +69,21 @@ sequence() {
     step traversal extract traversal.lzh trav
     step reserved extract reserved.lzh res
     step sjis extract sjis.lzh sjis
+    if [ "$japanese" = 1 ]; then
+      mkdir -p 出力/戻
+      local jp=(env "$jp_env" "${cli[@]}")
+      cli=("${jp[@]}")
+      step jprun run -j 2 -o 出力 サンプル.lzh
+      step jprunback run -j 2 -o 出力/戻 出力/qcv2_サンプル.lzh
+      step jppack pack 日本.lzh ソ日本語.txt
+      step jplist list 日本.lzh
+      step jpextract extract 日本.lzh 日本展開
+    fi
   )
 }
 
-sequence linux "$host_cli"
-sequence windows "${windows_cli[@]}"
+sequence linux LC_ALL=C.UTF-8 "$host_cli"
+sequence windows LC_ALL=ja_JP.UTF-8 "${windows_cli[@]}"
 
 # Exit codes, and the outputs that name no platform-specific thing.
 same_steps=(run runback runnopack list extract convert convertback packnew packexisting listnew
@@ -117,6 +136,32 @@ grep -qx 'sjis 0' "$work/windows/steps.txt" || fail "sjis: $(cat "$work/windows/
 linux_name=$(printf '\x83\x5c.txt')
 cmp -s "$work/linux/sjis/$linux_name" "$work/windows/sjis/ソ.txt" ||
   fail "sjis: ソ.txt is missing or differs: $(ls -A "$work/windows/sjis")"
+
+# Japanese names: the same report and files; in the archive pack made, the member name is
+# Shift-JIS on Windows, the bytes of the file name (UTF-8) on the build machine.
+if [ "$japanese" = 1 ]; then
+  for name in jprun jprunback jppack jpextract; do
+    for stream in out err; do
+      cmp -s "$work/linux/$name.$stream" "$work/windows/$name.$stream" ||
+        fail "$name: std$stream differs: $(diff "$work/linux/$name.$stream" "$work/windows/$name.$stream" | head -5)"
+    done
+  done
+  for archive in 出力/qcv2_サンプル.lzh 出力/戻/qcv2_qcv2_サンプル.lzh; do
+    for side in linux windows; do
+      [ -f "$work/$side/$archive" ] || fail "$side: $archive is missing"
+      mkdir -p "$work/$side/jpmembers/$archive"
+      "$host_cli" extract "$work/$side/$archive" "$work/$side/jpmembers/$archive" >/dev/null
+    done
+  done
+  diff -r "$work/linux/jpmembers" "$work/windows/jpmembers" >/dev/null ||
+    fail "the members of the Japanese-named run's archives differ"
+  [ "$(cat "$work/windows/jplist.out")" = "$(iconv -f UTF-8 -t CP932 <"$work/linux/jplist.out")" ] ||
+    fail "jplist: the member name is not the Shift-JIS form of ソ日本語.txt: $(od -An -c "$work/windows/jplist.out" | head -2)"
+  diff -r "$work/linux/日本展開" "$work/windows/日本展開" >/dev/null ||
+    fail "日本展開 differs: $(ls -A "$work/windows/日本展開")"
+else
+  echo "skipped the Japanese names: no ja_JP.UTF-8 locale"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures difference(s)"

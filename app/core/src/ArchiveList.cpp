@@ -6,13 +6,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
-#include <dirent.h>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
 #include <system_error>
 
 #include "tovra/core/Paths.h"
+#include "tovra/fs/File.h"
 #include "tovra/lha/IArchiver.h"
 #include "tovra/text/Ascii.h"
 
@@ -24,11 +23,6 @@ namespace
 
 using text::EndsWithIgnoringCase;
 using text::StartsWithIgnoringCase;
-
-struct DirCloser
-{
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 char LowerAscii(char c)
 {
@@ -55,15 +49,22 @@ bool NameBefore(const std::string& a, const std::string& b)
 std::string AbsolutePrefix(const std::string& strInputPath)
 {
     std::error_code ec;
-    const std::filesystem::path base = strInputPath.empty()
-                                           ? std::filesystem::current_path(ec)
-                                           : std::filesystem::absolute(strInputPath, ec);
+    const std::filesystem::path base =
+        strInputPath.empty() ? std::filesystem::current_path(ec)
+                             : std::filesystem::absolute(std::filesystem::u8path(strInputPath), ec);
     if (ec)
         return strInputPath;
-    std::string prefix = base.lexically_normal().string();
-    const bool bFolder = strInputPath.empty() || strInputPath.back() == '/';
-    if (bFolder && (prefix.empty() || prefix.back() != '/'))
-        prefix += '/';
+    std::string prefix = base.lexically_normal().u8string();
+#if defined(_WIN32)
+    const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+    const char separator   = '\\'; // lexically_normal() writes the Windows separator
+#else
+    const auto isSeparator = [](char c) { return c == '/'; };
+    const char separator   = '/';
+#endif
+    const bool bFolder = strInputPath.empty() || isSeparator(strInputPath.back());
+    if (bFolder && (prefix.empty() || !isSeparator(prefix.back())))
+        prefix += separator;
     return prefix;
 }
 
@@ -74,20 +75,20 @@ bool CArchiveList::AddArchive(const std::string& strPath)
     const PathParts parts = SplitPath(strPath);
     if (!text::EqualsIgnoringCase(parts.ext, ".lzh"))
         return false;
-    struct stat st
-    {
-    };
-    if (::stat(strPath.c_str(), &st) != 0)
+    // The file's identity through the file layer: on Windows the runtime's stat has no inode (it
+    // is 0 for every file), the volume serial and file index tell files apart.
+    const fs::Result<fs::FileInfo> info = fs::PathInfo(strPath);
+    if (!info.ok())
         return false;
-    const auto nDevice = static_cast<std::uint64_t>(st.st_dev);
-    const auto nInode  = static_cast<std::uint64_t>(st.st_ino);
+    const std::uint64_t nDevice = info->id.device;
+    const std::uint64_t nInode  = info->id.index;
     for (const ArchiveRow& existing : m_rows)
     {
         if (existing.device == nDevice && existing.inode == nInode)
             return false;
     }
-    const auto nSize = static_cast<std::uint64_t>(st.st_size);
-    const auto nTime = static_cast<std::int64_t>(st.st_mtime);
+    const std::uint64_t nSize = info->size;
+    const std::int64_t nTime  = info->modifiedTime;
     ArchiveRow row;
     row.name     = parts.base + parts.ext;
     row.path     = strPath;
@@ -113,17 +114,14 @@ int CArchiveList::ScanInputFolder(const std::string& strInputPath, lha::IArchive
     const std::string folder        = parts.folder.empty() ? std::string(".") : parts.folder;
 
     std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(std::filesystem::u8path(folder), ec), end;
+         !ec && it != end; it.increment(ec))
     {
-        std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-        if (!dir)
-            return 0;
-        while (const dirent* entry = ::readdir(dir.get()))
-        {
-            const std::string name = entry->d_name;
-            if (name.size() >= prefix.size() + 4 && StartsWithIgnoringCase(name, prefix) &&
-                EndsWithIgnoringCase(name, ".lzh"))
-                names.push_back(name);
-        }
+        const std::string name = it->path().filename().u8string();
+        if (name.size() >= prefix.size() + 4 && StartsWithIgnoringCase(name, prefix) &&
+            EndsWithIgnoringCase(name, ".lzh"))
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end(), NameBefore);
     int nAdded = 0;
@@ -206,13 +204,11 @@ void CArchiveList::SetSelected(int nIndex)
 
 bool GetFileSizeAndTime(const std::string& strPath, std::uint64_t& nSize, std::int64_t& nTime)
 {
-    struct stat st
-    {
-    };
-    if (::stat(strPath.c_str(), &st) != 0)
+    const fs::Result<fs::FileInfo> info = fs::PathInfo(strPath);
+    if (!info.ok())
         return false;
-    nSize = static_cast<std::uint64_t>(st.st_size);
-    nTime = static_cast<std::int64_t>(st.st_mtime);
+    nSize = info->size;
+    nTime = info->modifiedTime;
     return true;
 }
 

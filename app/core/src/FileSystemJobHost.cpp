@@ -1,13 +1,12 @@
 // The job's real file operations, through the file layer.
 #include "tovra/core/JobHost.h"
 
-#include <dirent.h>
-
 #include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "tovra/core/Paths.h"
 #include "tovra/fs/FileSystem.h"
@@ -59,14 +58,6 @@ FileFailure FailureOf(const fs::Error& error)
     return {ProblemOf(error.kind), error.code, error.reason};
 }
 
-// The system's temporary folder, where a private folder goes when none can be made beside the
-// archive.
-std::string TemporaryFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    return (tmp && *tmp == '/') ? tmp : "/tmp";
-}
-
 // "qcv2_<name>.lzh.lock" or "qcv3_<name>.lzh.lock": the lock file of an output archive.
 bool IsOutputArchiveLock(const std::string& strName)
 {
@@ -80,12 +71,12 @@ bool IsOutputArchiveLock(const std::string& strName)
 std::vector<std::string> EntriesOf(const std::string& strFolder)
 {
     std::vector<std::string> names;
-    DIR* pDir = ::opendir(strFolder.empty() ? "." : strFolder.c_str());
-    if (pDir == nullptr)
-        return names;
-    while (const dirent* pEntry = ::readdir(pDir))
-        names.emplace_back(pEntry->d_name);
-    ::closedir(pDir);
+    std::error_code error;
+    for (std::filesystem::directory_iterator
+             it(std::filesystem::u8path(strFolder.empty() ? "." : strFolder), error),
+         end;
+         !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().u8string());
     return names;
 }
 
@@ -103,7 +94,7 @@ CFileSystemJobHost::~CFileSystemJobHost() = default;
 
 bool CFileSystemJobHost::DeleteFile(const std::string& strPath)
 {
-    return std::remove(strPath.c_str()) == 0;
+    return RemovePath(strPath);
 }
 
 FileFailure CFileSystemJobHost::CheckOutputFolder(const std::string& strFolder)
@@ -136,11 +127,13 @@ std::string CFileSystemJobHost::MakePrivateFolder(const std::string& strNearFold
                                                   bool bElsewhereToo, FileFailure& failure)
 {
     auto folder = fs::CPrivateFolder::Create(strNearFolder);
-    if (!folder && bElsewhereToo)
+    // Else in the system's temporary folder ($TMPDIR, /tmp; GetTempPathW on Windows).
+    const std::string temporary = bElsewhereToo && !folder ? GetTemporaryFolder() : std::string();
+    if (!folder && !temporary.empty())
     {
         failure = FailureOf(folder.error());
-        static_cast<void>(fs::RemoveStalePrivateFolders(TemporaryFolder()));
-        folder = fs::CPrivateFolder::Create(TemporaryFolder());
+        static_cast<void>(fs::RemoveStalePrivateFolders(temporary));
+        folder = fs::CPrivateFolder::Create(temporary);
     }
     if (!folder)
     {

@@ -1,10 +1,16 @@
 // The converter of the program: the exports of libTovra.so, bound at load time.
 // Its own conversions, side by side and with their reasons, go through the library's internal
 // entry point, which is the same code without the process-wide window registration.
+//
+// On Windows the library opens its files by narrow paths in the system code page, while the
+// program's paths are UTF-8 (the file layer widens them): each path is converted at this one
+// place, right before the call, and a path with a character the code page does not have is
+// refused with that reason instead of reaching a file of another name.
 #include <atomic>
 
 #include "tovra/convert/ConvertFile.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/fs/File.h"
 #include "tovra/libTovra.h"
 
 namespace tovra::core
@@ -12,6 +18,19 @@ namespace tovra::core
 
 namespace
 {
+
+// The paths as the library's calls take them; false when one cannot be given.
+bool LibraryPaths(const std::string& strFirst, const std::string& strSecond, std::string& strA,
+                  std::string& strB)
+{
+    const fs::Result<std::string> first  = fs::SystemCodePagePath(strFirst);
+    const fs::Result<std::string> second = fs::SystemCodePagePath(strSecond);
+    if (!first || !second)
+        return false;
+    strA = *first;
+    strB = *second;
+    return true;
+}
 
 class CLibraryConverter final : public IConverter
 {
@@ -23,18 +42,31 @@ class CLibraryConverter final : public IConverter
     int ConvertQx2ToQx3(int nFileType, const std::string& strQx3Path,
                         const std::string& strQx2Path) override
     {
-        return ::ConvertQx2ToQx3(nFileType, strQx3Path.c_str(), strQx2Path.c_str());
+        std::string strQx3, strQx2;
+        if (!LibraryPaths(strQx3Path, strQx2Path, strQx3, strQx2))
+            return 0;
+        return ::ConvertQx2ToQx3(nFileType, strQx3.c_str(), strQx2.c_str());
     }
     int ConvertQx3ToQx2(int nFileType, const std::string& strQx3Path,
                         const std::string& strQx2Path) override
     {
-        return ::ConvertQx3ToQx2(nFileType, strQx3Path.c_str(), strQx2Path.c_str());
+        std::string strQx3, strQx2;
+        if (!LibraryPaths(strQx3Path, strQx2Path, strQx3, strQx2))
+            return 0;
+        return ::ConvertQx3ToQx2(nFileType, strQx3.c_str(), strQx2.c_str());
     }
     ConversionResult ConvertFile(int nDirection, const std::string& strInput,
                                  const std::string& strOutput,
                                  const std::function<bool()>& shouldStop,
                                  const LineReport& onLine) override
     {
+        ConversionResult result;
+        std::string strInputPath, strOutputPath;
+        if (!LibraryPaths(strInput, strOutput, strInputPath, strOutputPath))
+        {
+            result.problem = ConversionProblem::PathNotInCodePage;
+            return result;
+        }
         std::atomic<bool> cancel{false};
         convert::ConvertOptions options;
         options.pCancel = &cancel;
@@ -50,8 +82,7 @@ class CLibraryConverter final : public IConverter
         }
         const convert::ConvertResult converted =
             convert::ConvertFile(kNoFileType, nDirection != 0 ? Direction::ToQx3 : Direction::ToQx2,
-                                 strInput.c_str(), strOutput.c_str(), options);
-        ConversionResult result;
+                                 strInputPath.c_str(), strOutputPath.c_str(), options);
         result.nResult  = convert::ResultOf(converted.status);
         result.nErrno   = converted.nErrno;
         result.bStopped = converted.status == convert::Status::Cancelled;

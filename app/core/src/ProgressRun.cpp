@@ -1,6 +1,8 @@
 // The conversion run of one archive.
 #include "tovra/core/ProgressRun.h"
 
+#include "tovra/core/Paths.h"
+
 #include <climits>
 #include <cstdio>
 
@@ -85,7 +87,7 @@ void CProgressRun::OnTimer(int nTimerId)
         if (m_bStoppedInLine)
         {
             // The library keeps the lines before the stop; half a file is no output.
-            std::remove(output.c_str());
+            static_cast<void>(RemovePath(output));
             m_bStopped = true;
             break;
         }

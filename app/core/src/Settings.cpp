@@ -4,12 +4,13 @@
 // We keep our own INI code rather than a configuration library: what the profile functions do
 // (keys replaced on their own line, every other line kept byte for byte, new sections at the end,
 // no escaping, no expansion, values cut to 1023 bytes) is a few dozen lines, and core then builds
-// with nothing but the standard library and POSIX.
+// with nothing but the standard library and the file layer.
 #include "tovra/core/Settings.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -19,6 +20,19 @@
 #include "tovra/fs/AtomicFile.h"
 #include "tovra/fs/Folder.h"
 #include "tovra/text/Ascii.h"
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h:
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
 
 namespace tovra::core
 {
@@ -52,7 +66,8 @@ struct IniLine
 std::vector<IniLine> ReadLines(const std::string& strPath, bool& bExists)
 {
     std::vector<IniLine> lines;
-    std::ifstream in(strPath, std::ios::binary);
+    // The path is UTF-8 (on Windows the wide name is opened, whatever the code page).
+    std::ifstream in(std::filesystem::u8path(strPath), std::ios::binary);
     bExists = static_cast<bool>(in);
     if (!in)
         return lines;
@@ -168,6 +183,92 @@ std::string Cut(std::string text)
     return text;
 }
 
+#if defined(_WIN32)
+
+// The lines of a file that Windows programs write end in CR LF.
+constexpr const char* kNewFileEol = "\r\n";
+
+std::string Utf8Of(const wchar_t* text)
+{
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return {};
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+    narrow.pop_back(); // the terminator
+    return narrow;
+}
+
+bool IsUtf8(const std::string& text)
+{
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                 static_cast<int>(text.size()), nullptr, 0) > 0;
+}
+
+std::wstring WideOf(const std::string& text, UINT codePage)
+{
+    const int size  = static_cast<int>(text.size());
+    const int count = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(count > 0 ? count : 0), L'\0');
+    if (count > 0)
+        ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), count);
+    return wide;
+}
+
+// Values stand in the file in the system code page, as the profile functions of Windows programs
+// write them, so a settings file of an earlier program reads right and ours reads right in it;
+// inside they are UTF-8. A value that is valid UTF-8 (ASCII among them) is read as such, and a
+// value the code page cannot express is written in UTF-8.
+std::string ValueFromFile(const std::string& bytes)
+{
+    if (bytes.empty() || IsUtf8(bytes))
+        return bytes;
+    return Utf8Of(WideOf(bytes, CP_ACP).c_str());
+}
+
+std::string ValueToFile(const std::string& utf8)
+{
+    if (utf8.empty() || ::GetACP() == CP_UTF8 || !IsUtf8(utf8))
+        return utf8;
+    const std::wstring wide = WideOf(utf8, CP_UTF8);
+    const int size          = static_cast<int>(wide.size());
+    BOOL bLossy             = FALSE;
+    const int count         = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size,
+                                                    nullptr, 0, nullptr, &bLossy);
+    if (count <= 0 || bLossy)
+        return utf8;
+    std::string ansi(static_cast<std::size_t>(count), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi.data(), count,
+                          nullptr, nullptr);
+    // Code page text that is valid UTF-8 as well would read back as other characters.
+    return ansi == utf8 || !IsUtf8(ansi) ? ansi : utf8;
+}
+
+// The path of one of the shell's known folders as UTF-8, or empty text when the shell cannot say.
+std::string KnownFolderPath(REFKNOWNFOLDERID id, DWORD flags)
+{
+    PWSTR pPath          = nullptr;
+    const HRESULT result = ::SHGetKnownFolderPath(id, flags, nullptr, &pPath);
+    std::string path     = SUCCEEDED(result) && pPath != nullptr ? Utf8Of(pPath) : std::string();
+    ::CoTaskMemFree(pPath); // also when the call failed, as the shell asks
+    return path;
+}
+
+#else
+
+constexpr const char* kNewFileEol = "\n";
+
+// Values are the file's bytes: UTF-8 on Linux.
+std::string ValueFromFile(const std::string& bytes)
+{
+    return bytes;
+}
+
+std::string ValueToFile(const std::string& text)
+{
+    return text;
+}
+
 std::string EnvOrEmpty(const char* name)
 {
     const char* value = std::getenv(name);
@@ -182,6 +283,8 @@ std::string ConfigHome()
     return EnvOrEmpty("HOME") + "/.config";
 }
 
+#endif
+
 } // namespace
 
 CIniFileStore::CIniFileStore(std::string strPath) : m_strPath(std::move(strPath)) {}
@@ -191,7 +294,7 @@ std::string CIniFileStore::ReadString(const std::string& strSection, const std::
 {
     bool bExists      = false;
     const Found found = Find(ReadLines(m_strPath, bExists), strSection, strKey);
-    return Cut(found.bKey ? found.value : strDefault);
+    return found.bKey ? ValueFromFile(Cut(found.value)) : Cut(strDefault);
 }
 
 int CIniFileStore::ReadInt(const std::string& strSection, const std::string& strKey, int nDefault)
@@ -222,11 +325,11 @@ bool CIniFileStore::WriteString(const std::string& strSection, const std::string
                                 const std::string& strValue)
 {
     // A line break would make the rest of the value a line of its own.
-    const std::string value = strValue.substr(0, strValue.find_first_of("\r\n"));
+    const std::string value = ValueToFile(strValue.substr(0, strValue.find_first_of("\r\n")));
 
     bool bExists               = false;
     std::vector<IniLine> lines = ReadLines(m_strPath, bExists);
-    std::string eol            = "\n";
+    std::string eol            = kNewFileEol;
     for (const IniLine& line : lines)
     {
         if (!line.eol.empty())
@@ -282,11 +385,30 @@ std::string MakeIniPath(const std::string& strProgramPath)
         const fs::Result<std::string> self = fs::ExecutablePath();
         program                            = self.ok() && !self->empty() ? *self : "tovra";
     }
-    return ConfigHome() + "/tovra/" + SplitPath(program).base + ".ini";
+    const PathParts parts    = SplitPath(program);
+    const std::string strIni = parts.base + ".ini";
+#if defined(_WIN32)
+    // A copy in a folder this user can write to (unpacked from the zip, on a stick) is a portable
+    // copy and keeps its settings beside itself. An installed copy (Program Files, where only an
+    // administrator writes) keeps them in the user's roaming application data. Only a file really
+    // made and removed there tells: the folder's attributes and ACLs do not say it reliably.
+    if (fs::CheckFolderWritable(parts.folder).ok())
+        return parts.folder + strIni;
+    const std::string appData = KnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE);
+    if (appData.empty())
+        return parts.folder + strIni; // nowhere better: the writes fail, the defaults apply
+    return appData + "\\tovra\\" + strIni;
+#else
+    return ConfigHome() + "/tovra/" + strIni;
+#endif
 }
 
 std::string GetDesktopPath()
 {
+#if defined(_WIN32)
+    // The file-system folder behind the user's desktop, not created when it is missing.
+    return KnownFolderPath(FOLDERID_Desktop, 0);
+#else
     const std::string home = EnvOrEmpty("HOME");
     std::ifstream in(ConfigHome() + "/user-dirs.dirs");
     std::string line;
@@ -310,6 +432,7 @@ std::string GetDesktopPath()
     if (info.ok() && info->kind == fs::FileKind::Folder)
         return desktop;
     return {};
+#endif
 }
 
 CConverterSettings::CConverterSettings(std::string strIniPath)

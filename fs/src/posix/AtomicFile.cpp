@@ -1,6 +1,7 @@
 // Write-then-rename on POSIX: a temporary file beside the target, locked while its owner lives,
 // renamed into place (renameat2 RENAME_NOREPLACE, or link + unlink, for the no-replace form).
 #include "tovra/fs/AtomicFile.h"
+#include "../Portable.h"
 #include "Posix.h"
 
 #include <cerrno>
@@ -78,16 +79,6 @@ Status RenameNoReplace(const std::string& from, const std::string& to)
     return {};
 }
 
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        static_cast<void>(::fsync(fd));
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 Result<CAtomicFile> CAtomicFile::Create(const std::string& target, AtomicFileOptions options)
@@ -125,36 +116,6 @@ Result<CAtomicFile> CAtomicFile::Create(const std::string& target, AtomicFileOpt
     return file;
 }
 
-CAtomicFile::CAtomicFile(CAtomicFile&& other) noexcept
-    : m_strTarget(std::move(other.m_strTarget)), m_strTempPath(std::move(other.m_strTempPath)),
-      m_strFolder(std::move(other.m_strFolder)), m_file(std::move(other.m_file)),
-      m_lock(std::move(other.m_lock)), m_options(other.m_options), m_bCommitted(other.m_bCommitted)
-{
-    other.m_strTempPath.clear();
-}
-
-CAtomicFile& CAtomicFile::operator=(CAtomicFile&& other) noexcept
-{
-    if (this != &other)
-    {
-        Discard();
-        m_strTarget   = std::move(other.m_strTarget);
-        m_strTempPath = std::move(other.m_strTempPath);
-        m_strFolder   = std::move(other.m_strFolder);
-        m_file        = std::move(other.m_file);
-        m_lock        = std::move(other.m_lock);
-        m_options     = other.m_options;
-        m_bCommitted  = other.m_bCommitted;
-        other.m_strTempPath.clear();
-    }
-    return *this;
-}
-
-CAtomicFile::~CAtomicFile()
-{
-    Discard();
-}
-
 void CAtomicFile::Discard() noexcept
 {
     if (!m_bCommitted && !m_strTempPath.empty())
@@ -164,54 +125,36 @@ void CAtomicFile::Discard() noexcept
     m_lock.Close();
 }
 
-Status CAtomicFile::Commit()
+void SyncFolderAfterRename(const std::string& folder) noexcept
 {
-    if (m_bCommitted)
-        return {};
-    if (m_strTempPath.empty())
-        return Error{ErrorKind::Other, 0, "the new " + Shown(m_strTarget) + " was discarded"};
-    Status status = [this]() -> Status {
-        const int fd = m_lock.IsOpen() ? m_lock.Native() : m_file.Native();
-        if (m_options.bSync && fd >= 0 && ::fsync(fd) != 0)
-            return LastError("cannot write " + Shown(m_strTarget) + " to the disk");
-        std::optional<std::uint32_t> existing;
-        if (Status target = CheckTarget(m_strTarget, m_options.replace, existing); !target)
-            return target;
-        const std::optional<std::uint32_t> permissions =
-            m_options.permissions ? m_options.permissions : existing;
-        if (permissions && fd >= 0 && ::fchmod(fd, static_cast<mode_t>(*permissions & 07777)) != 0)
-            return LastError("cannot set the permissions of " + Shown(m_strTarget));
-        if (Status closed = m_file.CloseChecked(); !closed)
-            return SystemError("cannot write " + Shown(m_strTarget), closed.code());
-
-        if (m_options.replace == ReplacePolicy::NoReplace)
-            return RenameNoReplace(m_strTempPath, m_strTarget);
-        if (::rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0)
-            return LastError("cannot put " + Shown(m_strTarget) + " in place");
-        return {};
-    }();
-    if (!status)
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
     {
-        Discard();
-        return status;
+        static_cast<void>(::fsync(fd));
+        ::close(fd);
     }
-    m_bCommitted = true;
-    m_strTempPath.clear();
-    m_lock.Close();
-    if (m_options.bSync)
-        SyncFolder(m_strFolder);
-    return {};
 }
 
-Status WriteFileAtomically(const std::string& path, std::string_view bytes,
-                           AtomicFileOptions options)
+Status CAtomicFile::PutInPlace()
 {
-    Result<CAtomicFile> file = CAtomicFile::Create(path, options);
-    if (!file)
-        return file.status();
-    if (Status written = file->File().WriteAll(bytes); !written)
-        return SystemError("cannot write " + Shown(path), written.code());
-    return file->Commit();
+    const int fd = m_lock.IsOpen() ? m_lock.Native() : m_file.Native();
+    if (m_options.bSync && fd >= 0 && ::fsync(fd) != 0)
+        return LastError("cannot write " + Shown(m_strTarget) + " to the disk");
+    std::optional<std::uint32_t> existing;
+    if (Status target = CheckTarget(m_strTarget, m_options.replace, existing); !target)
+        return target;
+    const std::optional<std::uint32_t> permissions =
+        m_options.permissions ? m_options.permissions : existing;
+    if (permissions && fd >= 0 && ::fchmod(fd, static_cast<mode_t>(*permissions & 07777)) != 0)
+        return LastError("cannot set the permissions of " + Shown(m_strTarget));
+    if (Status closed = m_file.CloseChecked(); !closed)
+        return SystemError("cannot write " + Shown(m_strTarget), closed.code());
+
+    if (m_options.replace == ReplacePolicy::NoReplace)
+        return RenameNoReplace(m_strTempPath, m_strTarget);
+    if (::rename(m_strTempPath.c_str(), m_strTarget.c_str()) != 0)
+        return LastError("cannot put " + Shown(m_strTarget) + " in place");
+    return {};
 }
 
 } // namespace tovra::fs

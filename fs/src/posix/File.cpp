@@ -181,6 +181,11 @@ Result<FileInfo> LinkInfo(const std::string& path)
     return posix::ToFileInfo(st);
 }
 
+Result<std::string> SystemCodePagePath(const std::string& path)
+{
+    return path;
+}
+
 bool IsSameFile(const std::string& a, const std::string& b)
 {
     const Result<FileInfo> infoA = PathInfo(a);

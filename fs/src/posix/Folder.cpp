@@ -109,22 +109,6 @@ Status RemoveContents(int fd, const std::string& path, int depth)
     return first;
 }
 
-// The pid in "<pid>-<rest>", or 0 when `text` is not of that form.
-pid_t ParseOwner(std::string_view text)
-{
-    const std::size_t dash = text.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 >= text.size())
-        return 0;
-    long value = 0;
-    for (std::size_t i = 0; i < dash; ++i)
-    {
-        if (text[i] < '0' || text[i] > '9')
-            return 0;
-        value = value * 10 + (text[i] - '0');
-    }
-    return static_cast<pid_t>(value);
-}
-
 } // namespace
 
 Result<CPrivateFolder> CPrivateFolder::Create(const std::string& parent, std::string_view prefix)
@@ -155,29 +139,6 @@ Result<CPrivateFolder> CPrivateFolder::Create(const std::string& parent, std::st
     return folder;
 }
 
-CPrivateFolder::CPrivateFolder(CPrivateFolder&& other) noexcept
-    : m_strPath(std::move(other.m_strPath)), m_lock(std::move(other.m_lock))
-{
-    other.m_strPath.clear();
-}
-
-CPrivateFolder& CPrivateFolder::operator=(CPrivateFolder&& other) noexcept
-{
-    if (this != &other)
-    {
-        static_cast<void>(Remove());
-        m_strPath = std::move(other.m_strPath);
-        m_lock    = std::move(other.m_lock);
-        other.m_strPath.clear();
-    }
-    return *this;
-}
-
-CPrivateFolder::~CPrivateFolder()
-{
-    static_cast<void>(Remove());
-}
-
 std::string CPrivateFolder::PathOf(std::string_view name) const
 {
     return m_strPath + "/" + std::string(name);
@@ -205,16 +166,12 @@ Result<StaleCleanup> RemoveStalePrivateFolders(const std::string& parent, std::s
         return names.error();
 
     StaleCleanup cleanup;
-    const std::string tempPrefix = std::string(prefix) + "tmp-";
     for (const std::string& name : *names)
     {
-        if (name.compare(0, prefix.size(), prefix) != 0)
+        const std::optional<StaleName> stale = ParseStaleName(name, prefix);
+        if (!stale || posix::ProcessMayBeAlive(static_cast<pid_t>(stale->owner)))
             continue;
-        const bool bTempFile = name.compare(0, tempPrefix.size(), tempPrefix) == 0;
-        const pid_t owner    = ParseOwner(
-               std::string_view(name).substr(bTempFile ? tempPrefix.size() : prefix.size()));
-        if (owner == 0 || posix::ProcessMayBeAlive(owner))
-            continue;
+        const bool bTempFile = stale->bTempFile;
 
         struct stat st
         {

@@ -1,6 +1,7 @@
 // Lock files on POSIX: flock on "<name>.lock", checked against the name after locking, so that a
 // file removed by its last holder is never mistaken for the live one.
 #include "tovra/fs/Lock.h"
+#include "../Portable.h"
 #include "Posix.h"
 
 #include <algorithm>
@@ -102,39 +103,6 @@ Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)
     return BusyError(lockPath);
 }
 
-Result<CFileLock> CFileLock::Acquire(const std::string& lockPath, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto pause          = std::chrono::milliseconds(2);
-    for (;;)
-    {
-        Result<CFileLock> lock = TryAcquire(lockPath);
-        if (lock.ok() || lock.kind() != ErrorKind::Busy)
-            return lock;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-        {
-            return Error{ErrorKind::TimedOut, ETIMEDOUT,
-                         lock.reason() + "; gave up after " + std::to_string(timeout.count()) +
-                             " ms"};
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(100));
-    }
-}
-
-CFileLock& CFileLock::operator=(CFileLock&& other) noexcept
-{
-    if (this != &other)
-    {
-        Release();
-        m_strPath = std::move(other.m_strPath);
-        m_file    = std::move(other.m_file);
-    }
-    return *this;
-}
-
 void CFileLock::Release() noexcept
 {
     if (!m_file.IsOpen())
@@ -143,6 +111,11 @@ void CFileLock::Release() noexcept
     if (SameAsName(m_file.Native(), m_strPath))
         static_cast<void>(::unlink(m_strPath.c_str()));
     m_file.Close();
+}
+
+int TimedOutCode()
+{
+    return ETIMEDOUT;
 }
 
 } // namespace tovra::fs

@@ -2,6 +2,7 @@
 // sharing while its owner lives, moved into place with MoveFileExW (REPLACE_EXISTING and
 // WRITE_THROUGH; without REPLACE_EXISTING for the no-replace form, which fails atomically).
 #include "tovra/fs/AtomicFile.h"
+#include "../Portable.h"
 #include "Win.h"
 
 namespace tovra::fs
@@ -87,36 +88,6 @@ Result<CAtomicFile> CAtomicFile::Create(const std::string& target, AtomicFileOpt
     return file;
 }
 
-CAtomicFile::CAtomicFile(CAtomicFile&& other) noexcept
-    : m_strTarget(std::move(other.m_strTarget)), m_strTempPath(std::move(other.m_strTempPath)),
-      m_strFolder(std::move(other.m_strFolder)), m_file(std::move(other.m_file)),
-      m_lock(std::move(other.m_lock)), m_options(other.m_options), m_bCommitted(other.m_bCommitted)
-{
-    other.m_strTempPath.clear();
-}
-
-CAtomicFile& CAtomicFile::operator=(CAtomicFile&& other) noexcept
-{
-    if (this != &other)
-    {
-        Discard();
-        m_strTarget   = std::move(other.m_strTarget);
-        m_strTempPath = std::move(other.m_strTempPath);
-        m_strFolder   = std::move(other.m_strFolder);
-        m_file        = std::move(other.m_file);
-        m_lock        = std::move(other.m_lock);
-        m_options     = other.m_options;
-        m_bCommitted  = other.m_bCommitted;
-        other.m_strTempPath.clear();
-    }
-    return *this;
-}
-
-CAtomicFile::~CAtomicFile()
-{
-    Discard();
-}
-
 void CAtomicFile::Discard() noexcept
 {
     // Windows removes a name only when no handle is open without delete sharing; ours share it.
@@ -127,67 +98,46 @@ void CAtomicFile::Discard() noexcept
     m_strTempPath.clear();
 }
 
-Status CAtomicFile::Commit()
+void SyncFolderAfterRename(const std::string&) noexcept
 {
-    if (m_bCommitted)
-        return {};
-    if (m_strTempPath.empty())
-        return Error{ErrorKind::Other, 0, "the new " + Shown(m_strTarget) + " was discarded"};
-    Status status = [this]() -> Status {
-        HANDLE handle = m_lock.IsOpen() ? m_lock.Native() : m_file.Native();
-        if (m_options.bSync && handle != kInvalidHandle && !::FlushFileBuffers(handle))
-            return LastError("cannot write " + Shown(m_strTarget) + " to the disk");
-        if (Status closed = m_file.CloseChecked(); !closed)
-            return SystemError("cannot write " + Shown(m_strTarget), closed.code());
-        if (Status target = CheckTarget(m_strTarget, m_options.replace); !target)
-            return target;
-        m_lock.Close();
-
-        const std::wstring temp   = win::Widen(m_strTempPath);
-        const std::wstring target = win::Widen(m_strTarget);
-        DWORD flags               = m_options.bSync ? MOVEFILE_WRITE_THROUGH : 0;
-        if (m_options.replace != ReplacePolicy::NoReplace)
-            flags |= MOVEFILE_REPLACE_EXISTING;
-        std::optional<std::uint32_t> permissions = m_options.permissions;
-        if (!permissions)
-        {
-            const DWORD old = ::GetFileAttributesW(target.c_str());
-            if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
-                permissions = 0444U;
-        }
-        if (!::MoveFileExW(temp.c_str(), target.c_str(), flags))
-        {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-                return Error{ErrorKind::Exists, static_cast<int>(error),
-                             Shown(m_strTarget) + " already exists"};
-            return SystemError("cannot put " + Shown(m_strTarget) + " in place",
-                               static_cast<int>(error));
-        }
-        if (permissions && !(*permissions & 0200U))
-            ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-        return {};
-    }();
-    if (!status)
-    {
-        Discard();
-        return status;
-    }
-    m_bCommitted = true;
-    m_strTempPath.clear();
-    m_lock.Close();
-    return {};
+    // MoveFileExW with MOVEFILE_WRITE_THROUGH has written the new name through already.
 }
 
-Status WriteFileAtomically(const std::string& path, std::string_view bytes,
-                           AtomicFileOptions options)
+Status CAtomicFile::PutInPlace()
 {
-    Result<CAtomicFile> file = CAtomicFile::Create(path, options);
-    if (!file)
-        return file.status();
-    if (Status written = file->File().WriteAll(bytes); !written)
-        return SystemError("cannot write " + Shown(path), written.code());
-    return file->Commit();
+    HANDLE handle = m_lock.IsOpen() ? m_lock.Native() : m_file.Native();
+    if (m_options.bSync && handle != kInvalidHandle && !::FlushFileBuffers(handle))
+        return LastError("cannot write " + Shown(m_strTarget) + " to the disk");
+    if (Status closed = m_file.CloseChecked(); !closed)
+        return SystemError("cannot write " + Shown(m_strTarget), closed.code());
+    if (Status target = CheckTarget(m_strTarget, m_options.replace); !target)
+        return target;
+    m_lock.Close();
+
+    const std::wstring temp   = win::Widen(m_strTempPath);
+    const std::wstring target = win::Widen(m_strTarget);
+    DWORD flags               = m_options.bSync ? MOVEFILE_WRITE_THROUGH : 0;
+    if (m_options.replace != ReplacePolicy::NoReplace)
+        flags |= MOVEFILE_REPLACE_EXISTING;
+    std::optional<std::uint32_t> permissions = m_options.permissions;
+    if (!permissions)
+    {
+        const DWORD old = ::GetFileAttributesW(target.c_str());
+        if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
+            permissions = 0444U;
+    }
+    if (!::MoveFileExW(temp.c_str(), target.c_str(), flags))
+    {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            return Error{ErrorKind::Exists, static_cast<int>(error),
+                         Shown(m_strTarget) + " already exists"};
+        return SystemError("cannot put " + Shown(m_strTarget) + " in place",
+                           static_cast<int>(error));
+    }
+    if (permissions && !(*permissions & 0200U))
+        ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    return {};
 }
 
 } // namespace tovra::fs

@@ -206,6 +206,32 @@ Result<FileInfo> LinkInfo(const std::string& path)
     return InfoOfPath(path, true);
 }
 
+Result<std::string> SystemCodePagePath(const std::string& path)
+{
+    const int size  = static_cast<int>(path.size());
+    const int nWide = size == 0 ? 0
+                                : ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                                        size, nullptr, 0);
+    if (nWide <= 0 || ::GetACP() == CP_UTF8)
+        return path; // empty, in the system code page already, or that code page is UTF-8
+    std::wstring wide(static_cast<std::size_t>(nWide), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), size, wide.data(), nWide);
+    BOOL bLacking   = FALSE;
+    const int count = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), nWide,
+                                            nullptr, 0, nullptr, &bLacking);
+    std::string narrow(static_cast<std::size_t>(count > 0 ? count : 0), '\0');
+    if (count <= 0 || bLacking ||
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), nWide, narrow.data(),
+                              count, nullptr, &bLacking) <= 0 ||
+        bLacking)
+    {
+        return Error{ErrorKind::Other, ERROR_NO_UNICODE_TRANSLATION,
+                     Shown(path) + " has a character that the system code page (" +
+                         std::to_string(::GetACP()) + ") lacks"};
+    }
+    return narrow;
+}
+
 bool IsSameFile(const std::string& a, const std::string& b)
 {
     const Result<FileInfo> infoA = PathInfo(a);

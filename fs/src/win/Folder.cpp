@@ -85,21 +85,6 @@ Status RemoveContents(const std::string& path, int depth)
     return first;
 }
 
-unsigned long ParseOwner(std::string_view text)
-{
-    const std::size_t dash = text.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 >= text.size())
-        return 0;
-    unsigned long value = 0;
-    for (std::size_t i = 0; i < dash; ++i)
-    {
-        if (text[i] < '0' || text[i] > '9')
-            return 0;
-        value = value * 10 + static_cast<unsigned long>(text[i] - '0');
-    }
-    return value;
-}
-
 } // namespace
 
 Result<CPrivateFolder> CPrivateFolder::Create(const std::string& parent, std::string_view prefix)
@@ -144,29 +129,6 @@ Result<CPrivateFolder> CPrivateFolder::Create(const std::string& parent, std::st
     }
 }
 
-CPrivateFolder::CPrivateFolder(CPrivateFolder&& other) noexcept
-    : m_strPath(std::move(other.m_strPath)), m_lock(std::move(other.m_lock))
-{
-    other.m_strPath.clear();
-}
-
-CPrivateFolder& CPrivateFolder::operator=(CPrivateFolder&& other) noexcept
-{
-    if (this != &other)
-    {
-        static_cast<void>(Remove());
-        m_strPath = std::move(other.m_strPath);
-        m_lock    = std::move(other.m_lock);
-        other.m_strPath.clear();
-    }
-    return *this;
-}
-
-CPrivateFolder::~CPrivateFolder()
-{
-    static_cast<void>(Remove());
-}
-
 std::string CPrivateFolder::PathOf(std::string_view name) const
 {
     return win::Join(m_strPath, name);
@@ -200,17 +162,13 @@ Result<StaleCleanup> RemoveStalePrivateFolders(const std::string& parent, std::s
         return entries.error();
 
     StaleCleanup cleanup;
-    const std::string tempPrefix = std::string(prefix) + "tmp-";
     for (const Entry& entry : *entries)
     {
-        const std::string& name = entry.name;
-        if (name.compare(0, prefix.size(), prefix) != 0)
+        const std::string& name              = entry.name;
+        const std::optional<StaleName> stale = ParseStaleName(name, prefix);
+        if (!stale || win::ProcessMayBeAlive(static_cast<unsigned long>(stale->owner)))
             continue;
-        const bool bTempFile      = name.compare(0, tempPrefix.size(), tempPrefix) == 0;
-        const unsigned long owner = ParseOwner(
-            std::string_view(name).substr(bTempFile ? tempPrefix.size() : prefix.size()));
-        if (owner == 0 || win::ProcessMayBeAlive(owner))
-            continue;
+        const bool bTempFile = stale->bTempFile;
         if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT)
             continue;
         const bool bFolder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -2,6 +2,7 @@
 // while still locked; a waiter that then gets the lock sees the mark and starts over on the new
 // file, so two holders can never each believe they own the lock.
 #include "tovra/fs/Lock.h"
+#include "../Portable.h"
 #include "Win.h"
 
 #include <algorithm>
@@ -127,39 +128,6 @@ Result<CFileLock> CFileLock::TryAcquire(const std::string& lockPath)
     return BusyError(lockPath);
 }
 
-Result<CFileLock> CFileLock::Acquire(const std::string& lockPath, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto pause          = std::chrono::milliseconds(2);
-    for (;;)
-    {
-        Result<CFileLock> lock = TryAcquire(lockPath);
-        if (lock.ok() || lock.kind() != ErrorKind::Busy)
-            return lock;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-        {
-            return Error{ErrorKind::TimedOut, ERROR_TIMEOUT,
-                         lock.reason() + "; gave up after " + std::to_string(timeout.count()) +
-                             " ms"};
-        }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(100));
-    }
-}
-
-CFileLock& CFileLock::operator=(CFileLock&& other) noexcept
-{
-    if (this != &other)
-    {
-        Release();
-        m_strPath = std::move(other.m_strPath);
-        m_file    = std::move(other.m_file);
-    }
-    return *this;
-}
-
 void CFileLock::Release() noexcept
 {
     if (!m_file.IsOpen())
@@ -169,6 +137,11 @@ void CFileLock::Release() noexcept
     static_cast<void>(::SetFileInformationByHandle(m_file.Native(), FileDispositionInfo,
                                                    &disposition, sizeof disposition));
     m_file.Close(); // closing lets the lock go
+}
+
+int TimedOutCode()
+{
+    return ERROR_TIMEOUT;
 }
 
 } // namespace tovra::fs

@@ -36,7 +36,7 @@ Status WriteArchive(const std::filesystem::path& archive, Method method,
                     const std::vector<std::pair<std::string, std::filesystem::path>>& members,
                     const WriterOptions& options = {})
 {
-    FilePtr out(std::fopen(archive.c_str(), "w+b"));
+    FilePtr out(::tovra::test::OpenStdio(archive, "w+b"));
     if (!out)
     {
         return Status::Fail("cannot create " + archive.string());
@@ -204,7 +204,7 @@ TEST(MemberName, BadNamesAreRefusedWithAReason)
     CTempDir dir;
     const auto source = dir.path() / "x";
     test::WriteFile(source, FromText("x"));
-    FilePtr out(std::fopen((dir.path() / "a.lzh").c_str(), "w+b"));
+    FilePtr out(::tovra::test::OpenStdio((dir.path() / "a.lzh"), "w+b"));
     CArchiveWriter writer(out.get(), Method::Lh5);
     for (const std::string& name : {std::string(), std::string("sub/x"), std::string("a\0b", 3)})
     {
@@ -258,25 +258,23 @@ TEST_P(ReaderTest, ArchivePassesLhasa7zipAndLibarchive)
     EXPECT_EQ(std::string(bytes.begin() + 2, bytes.begin() + 7), c.writtenAs);
     EXPECT_EQ(bytes.back(), 0);
 
+    test::ExpectOtherReadersAccept(archive, {
+                                                {"", source}
+    });
+#ifndef _WIN32
+    // 7-Zip lists the member under its name.
     const std::string quoted = test::ShellQuote(archive.string());
     std::string output;
-    EXPECT_EQ(test::RunShell(
-                  "cd " + test::ShellQuote(dir.path().string()) + " && lhasa t " + quoted, &output),
-              0)
-        << output;
-    output.clear();
-    EXPECT_EQ(test::RunShell("7zz t " + quoted, &output), 0) << output;
-    output.clear();
-    EXPECT_EQ(
-        test::RunShell("bsdtar -xOf " + quoted + " | cmp - " + test::ShellQuote(source.string()),
-                       &output),
-        0)
-        << output;
-    // 7-Zip lists the member under its name.
-    output.clear();
     ASSERT_EQ(test::RunShell("7zz l -slt " + quoted, &output), 0) << output;
     EXPECT_NE(output.find("Path = " + c.name + "\n"), std::string::npos) << output;
+#endif
 }
+
+#ifdef _WIN32
+const char* const kQuotedName = "a b 'c' -e.txt";
+#else
+const char* const kQuotedName = "a b 'c' \"d\" -e.txt";
+#endif
 
 Bytes Repeat(const std::string& text, std::size_t times)
 {
@@ -321,8 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Method::Lh7, "-lh7-"},
         ReaderCase{"StoredMethod", "stored.txt", [] { return test::RecordFile(3, 5); }, Method::Lh0,
                    "-lh0-"},
-        ReaderCase{"NameWithSpacesAndQuotes", "a b 'c' \"d\" -e.txt",
-                   [] { return Repeat("quoted\r\n", 50); }, Method::Lh5, "-lh5-"},
+        // The writer refuses on Windows what no Windows folder can hold: '"' there.
+        ReaderCase{"NameWithSpacesAndQuotes", kQuotedName, [] { return Repeat("quoted\r\n", 50); },
+                   Method::Lh5, "-lh5-"},
         ReaderCase{"JapaneseName", "\xe9\xa6\xac\xe5\x90\x8d.qx2",
                    [] { return Repeat("\x83\x5A\x83\x43 ", 100); }, Method::Lh5, "-lh5-"},
         ReaderCase{"Name221", std::string(221, 'a'), [] { return Repeat("221", 40); }, Method::Lh5,
@@ -383,24 +382,14 @@ class MultiMemberTest : public testing::Test
     }
     std::filesystem::path Path(const std::string& name) const { return m_dir.path() / name; }
 
-    // The readers accept the archive, and bsdtar gives each member's bytes.
+    // The readers accept the archive and give each member's bytes.
     void ExpectReadable(const std::filesystem::path& archive,
                         const std::vector<std::pair<std::string, std::string>>& members) const
     {
-        const std::string quoted = test::ShellQuote(archive.string());
-        std::string output;
-        EXPECT_EQ(test::RunShell("lhasa t " + quoted, &output), 0) << output;
-        output.clear();
-        EXPECT_EQ(test::RunShell("7zz t " + quoted, &output), 0) << output;
+        std::vector<std::pair<std::string, std::filesystem::path>> sources;
         for (const auto& [name, file] : members)
-        {
-            output.clear();
-            EXPECT_EQ(test::RunShell("bsdtar -xOf " + quoted + " " + test::ShellQuote(name) +
-                                         " | cmp - " + test::ShellQuote(Path(file).string()),
-                                     &output),
-                      0)
-                << name << ": " << output;
-        }
+            sources.emplace_back(name, Path(file));
+        test::ExpectOtherReadersAccept(archive, sources);
     }
 
     CTempDir m_dir;
@@ -445,8 +434,8 @@ TEST_F(MultiMemberTest, CopiedMembersStayReadable)
     ASSERT_EQ(spans.size(), 2U);
 
     const auto second = Path("second.lzh");
-    FilePtr in(std::fopen(first.c_str(), "rb"));
-    FilePtr out(std::fopen(second.c_str(), "w+b"));
+    FilePtr in(::tovra::test::OpenStdio(first, "rb"));
+    FilePtr out(::tovra::test::OpenStdio(second, "w+b"));
     ASSERT_TRUE(in && out);
     CArchiveWriter writer(out.get(), Method::Lh5);
     ASSERT_TRUE(writer.CopyRawMember(in.get(), spans[1].offset, spans[1].length));
@@ -477,7 +466,7 @@ TEST_F(MultiMemberTest, CopiedMembersStayReadable)
 TEST_F(MultiMemberTest, StoppedMemberIsLeftOut)
 {
     const auto archive = Path("stopped.lzh");
-    FilePtr out(std::fopen(archive.c_str(), "w+b"));
+    FilePtr out(::tovra::test::OpenStdio(archive, "w+b"));
     CArchiveWriter writer(out.get(), Method::Lh5);
     ASSERT_TRUE(writer.AddFile("vyn_uma.qx2", Path("records")));
     for (const char* file : {"kis", "random"})
@@ -503,7 +492,7 @@ TEST_F(MultiMemberTest, StoppedMemberIsLeftOut)
 TEST_F(MultiMemberTest, ProgressReachesTheSize)
 {
     const auto archive = Path("progress.lzh");
-    FilePtr out(std::fopen(archive.c_str(), "w+b"));
+    FilePtr out(::tovra::test::OpenStdio(archive, "w+b"));
     CArchiveWriter writer(out.get(), Method::Lh5);
     std::uint64_t lastDone  = 0;
     std::uint64_t lastTotal = 0;
@@ -547,18 +536,12 @@ TEST_F(MultiMemberTest, ShiftJisNameKeepsItsBytes)
     const auto spans = WalkArchive(test::ReadFile(archive));
     ASSERT_EQ(spans.size(), 1U);
     EXPECT_EQ(spans[0].name, name);
-    const std::string quoted = test::ShellQuote(archive.string());
-    std::string output;
-    EXPECT_EQ(test::RunShell("lhasa t " + quoted, &output), 0) << output;
-    output.clear();
-    EXPECT_EQ(test::RunShell("7zz t " + quoted, &output), 0) << output;
-    output.clear();
     // libarchive takes names for UTF-8 unless told the archive's code page.
-    EXPECT_EQ(test::RunShell("bsdtar --options hdrcharset=CP932 -xOf " + quoted + " | cmp - " +
-                                 test::ShellQuote(Path("kis").string()),
-                             &output),
-              0)
-        << output;
+    test::ExpectOtherReadersAccept(archive,
+                                   {
+                                       {"", Path("kis")}
+    },
+                                   "--options hdrcharset=CP932");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -669,8 +652,8 @@ TEST_F(ParallelPackTest, IncompressibleMemberIsGivenUpEarly)
 {
     for (const bool bFast : {false, true})
     {
-        FilePtr source(std::fopen(Path("big_random").c_str(), "rb"));
-        FilePtr out(std::fopen(Path("scratch").c_str(), "w+b"));
+        FilePtr source(::tovra::test::OpenStdio(Path("big_random"), "rb"));
+        FilePtr out(::tovra::test::OpenStdio(Path("scratch"), "w+b"));
         ASSERT_TRUE(source && out);
         EncodeOptions options;
         options.bFast = bFast;

@@ -254,17 +254,9 @@ TEST_P(BlockFormTest, ReadersDecodeTheBlocks)
     const auto sourcePath  = dir.path() / "expected.bin";
     test::WriteFile(archivePath, archive);
     test::WriteFile(sourcePath, expected);
-    const std::string quoted = test::ShellQuote(archivePath.string());
-    std::string output;
-    EXPECT_EQ(test::RunShell("lhasa t " + quoted, &output), 0) << output;
-    output.clear();
-    EXPECT_EQ(test::RunShell("7zz t " + quoted, &output), 0) << output;
-    output.clear();
-    EXPECT_EQ(test::RunShell("bsdtar -xOf " + quoted + " | cmp - " +
-                                 test::ShellQuote(sourcePath.string()),
-                             &output),
-              0)
-        << output;
+    test::ExpectOtherReadersAccept(archivePath, {
+                                                    {"", sourcePath}
+    });
 }
 
 Block Repeated(Item item, std::size_t times)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tovra/test/TestSupport.h"
@@ -24,7 +25,7 @@ class CTempDir : public ::tovra::test::CTempFolder
     const std::filesystem::path& path() const { return m_path; }
 
   private:
-    std::filesystem::path m_path{Path()};
+    std::filesystem::path m_path{FsPath()};
 };
 
 inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
@@ -36,6 +37,15 @@ inline Bytes ReadFile(const std::filesystem::path& path)
     return ::tovra::test::ReadBytes(path);
 }
 void SetMtime(const std::filesystem::path& path, std::int64_t seconds);
+
+// Other readers accept `archive`, and each (member name, source file) pair gives the source's
+// bytes (an empty name: the archive's only member). On the build machine these are lhasa, 7-Zip
+// and libarchive (bsdtar, with `bsdtarOptions`); a Windows test program cannot run those, and
+// liblhasa's own reader, linked in, checks the archive there.
+void ExpectOtherReadersAccept(
+    const std::filesystem::path& archive,
+    const std::vector<std::pair<std::string, std::filesystem::path>>& members,
+    const std::string& bsdtarOptions = {});
 
 // Bytes decoded from an LHA bit stream by liblhasa's decoder ("-lh5-" etc.), `size` of them.
 Bytes DecodeWithLhasa(const std::string& method, const Bytes& stream, std::size_t size);

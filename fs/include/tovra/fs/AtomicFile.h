@@ -78,6 +78,9 @@ class CAtomicFile
 
   private:
     CAtomicFile() = default;
+    // The system's steps of Commit(): to the disk, the target checked, the file closed and renamed
+    // over the target. On failure Commit() discards the temporary file.
+    Status PutInPlace();
 
     std::string m_strTarget;
     std::string m_strTempPath;

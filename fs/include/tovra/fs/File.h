@@ -114,6 +114,11 @@ Result<FileInfo> PathInfo(const std::string& path);
 // Facts about `path` itself: a symbolic link is reported as FileKind::SymbolicLink.
 Result<FileInfo> LinkInfo(const std::string& path);
 
+// `path` in the form the system's narrow calls take (the C library's open, libTovra's exports): on
+// Windows the system code page, into which a UTF-8 path is converted (an error naming the path when
+// it has a character the code page lacks); elsewhere the path as it is.
+Result<std::string> SystemCodePagePath(const std::string& path);
+
 // True when both names lead to the same existing file (links followed). False when either is
 // missing or cannot be examined.
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);

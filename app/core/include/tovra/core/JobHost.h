@@ -10,6 +10,12 @@
 
 #include "tovra/core/JobReport.h"
 
+// On Windows <mutex> brings in windows.h, whose DeleteFile macro would rename the member below
+// (DeleteFileA or DeleteFileW, as UNICODE is set or not in the including file).
+#if defined(_WIN32)
+#undef DeleteFile
+#endif
+
 namespace tovra::core
 {
 

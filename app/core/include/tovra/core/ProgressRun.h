@@ -77,15 +77,16 @@ class IProgressView
 enum class ConversionProblem
 {
     None,
-    NoFileType,       // no member name of the input format ends the input's name
-    NoConverter,      // the type has no conversion in this direction (ket5 to QX3)
-    InputOpenFailed,  // the input cannot be opened (nErrno)
-    InputNotRegular,  // the input is a folder, a FIFO or a device
-    SameFile,         // input and output are one file
-    OutputOpenFailed, // the output cannot be created (nErrno)
-    ReadFailed,       // reading the input failed (nErrno); the incomplete output was removed
-    WriteFailed,      // writing the output failed (nErrno: ENOSPC ...); it was removed
-    Unknown,          // the exports' 0, which says no more
+    NoFileType,        // no member name of the input format ends the input's name
+    NoConverter,       // the type has no conversion in this direction (ket5 to QX3)
+    InputOpenFailed,   // the input cannot be opened (nErrno)
+    InputNotRegular,   // the input is a folder, a FIFO or a device
+    SameFile,          // input and output are one file
+    OutputOpenFailed,  // the output cannot be created (nErrno)
+    ReadFailed,        // reading the input failed (nErrno); the incomplete output was removed
+    WriteFailed,       // writing the output failed (nErrno: ENOSPC ...); it was removed
+    PathNotInCodePage, // a path has a character the system code page lacks (Windows): not tried
+    Unknown,           // the exports' 0, which says no more
 };
 
 // What one conversion gave: the export's result (1 ran, 0 failed before the first line) and,

@@ -5,7 +5,11 @@
 // like the Windows profile functions: section and key names match ignoring ASCII case, a key that
 // exists is replaced on its own line, a new key goes to the end of its section, a new section to
 // the end of the file, every other line (comments, unknown sections and keys) is kept as it was,
-// and values are neither escaped nor expanded. Values read are cut to 1023 bytes.
+// and values are neither escaped nor expanded. Values read are cut to 1023 bytes of the file.
+// Texts are UTF-8 in the program. On Linux the file holds them as they are; on Windows a value
+// stands in the file in the system code page, as Windows programs' profile functions write it (one
+// that code page cannot express stays UTF-8), and a value read that is not valid UTF-8 is taken
+// as code page text.
 #pragma once
 
 #include <memory>
@@ -59,13 +63,18 @@ class CIniFileStore final : public ISettingsStore
 // Longest value a read gives back (the profile functions read into 1024-byte buffers).
 constexpr std::size_t kMaxProfileValue = 1023;
 
-// $XDG_CONFIG_HOME/tovra/<program name>.ini, $XDG_CONFIG_HOME defaulting to ~/.config. The program
-// name is the base name of strProgramPath without its extension; with an empty strProgramPath the
-// running program's own file (/proc/self/exe) is used.
+// The settings file of the program at strProgramPath (empty: the running program's own file),
+// named after its base name without the extension ("tovra" gives "tovra.ini"):
+// - Linux: $XDG_CONFIG_HOME/tovra/<name>.ini, $XDG_CONFIG_HOME defaulting to ~/.config.
+// - Windows: beside the program file when this user can create files in its folder (a portable
+//   copy), else %APPDATA%\tovra\<name>.ini (an installed copy; the folder tovra is made by the
+//   first write).
 std::string MakeIniPath(const std::string& strProgramPath = {});
 
-// The user's desktop folder: XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Desktop
-// when that folder exists, else empty text.
+// The user's desktop folder, or empty text when it cannot be found:
+// - Linux: XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Desktop when that folder
+//   exists.
+// - Windows: the shell's known folder of the desktop (not created when missing), as UTF-8.
 std::string GetDesktopPath();
 
 // The settings of the main dialog. The dialog owns one; it reads them once at set-up and writes

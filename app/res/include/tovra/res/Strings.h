@@ -36,6 +36,8 @@ inline constexpr char kColumnTime[] = "更新日時";
 inline constexpr char kOpenFileTitle[] = "VYNﾌｧｲﾙを開く";
 inline constexpr char kOpenFileFilter[] = "VYNﾌｧｲﾙ (*.lzh)|*.[lL][zZ][hH]|全てのﾌｧｲﾙ (*.*)|*";
 inline constexpr char kOpenFileDefaultExt[] = "lzh";
+// The same filter for the system's open-file dialog on Windows, whose patterns ignore case.
+inline constexpr char kOpenFileFilterWindows[] = "VYNﾌｧｲﾙ (*.lzh)|*.lzh|全てのﾌｧｲﾙ (*.*)|*.*||";
 
 // The output folder, checked before a job starts (caption "確認").
 inline constexpr char kOutputMissingAsk[] = "出力先フォルダがありません。作成しますか？";
@@ -104,6 +106,7 @@ inline constexpr char kProblemSymbolicLink[]   = "シンボリックリンクで
 inline constexpr char kProblemNotRegularFile[] = "通常のファイルではありません";
 inline constexpr char kProblemBusy[]           = "ほかの実行が使用中です";
 inline constexpr char kProblemErrno[]          = "システムのエラー %d";
+inline constexpr char kProblemCodePage[] = "パスにシステムのコードページにない文字があります";
 
 // Version dialog, template 100 (no blank after "tovra" in the caption).
 inline constexpr char kAboutCaption[]     = "tovraのﾊﾞｰｼﾞｮﾝ情報";
