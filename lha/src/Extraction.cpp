@@ -512,8 +512,15 @@ CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* 
         outcomes.emplace_back(std::move(outcome));
     }
 
-    const std::size_t nThreads = std::min<std::size_t>(
-        {jobs.size(), std::max(1U, std::thread::hardware_concurrency()), kMaxExtractThreads});
+    // A thread more for every MiB to decode: for small members a thread costs more than it saves.
+    std::uint64_t nBytes = 0;
+    for (const ExtractJob& job : jobs)
+    {
+        nBytes += job.second->info.originalSize;
+    }
+    const std::size_t nThreads =
+        std::min<std::size_t>({jobs.size(), std::max(1U, std::thread::hardware_concurrency()),
+                               kMaxExtractThreads, static_cast<std::size_t>(1 + (nBytes >> 20))});
     if (result.stopped)
     {
         for (const ExtractJob& job : jobs)

@@ -26,14 +26,14 @@
 #include <deque>
 #include <future>
 #include <memory>
-#include <new>
+#include <mutex>
+#include <vector>
 
 #include "BitWriter.h"
 #include "BlockWriter.h"
 #include "MatchFinder.h"
 #include "OptimalParser.h"
 #include "WorkerPool.h"
-#include "tovra/fs/ThreadCache.h"
 
 namespace tovra::lha
 {
@@ -109,26 +109,74 @@ struct SegmentJob
     std::future<void> finished;
 };
 
-// This thread's parser for the method and tuning. It keeps its tables from one segment to the
-// next, so a member of many segments or an archive of many small members allocates them once.
-CSegmentParser& ParserFor(const MethodParameters& parameters, const ParserTuning& tuning)
+// Parsers not in use, kept for the next segment on any thread: a parser's tables are large
+// (up to about 2 MB), and the pack of an archive of small members on fresh threads would
+// otherwise allocate, clear and free them for every member. At most one per thread that parsed
+// at once is kept, so memory does not grow with the work.
+class CParserShelf
 {
-    static fs::CThreadCache<CSegmentParser> cache;
-    CSegmentParser* parser = cache.Get();
-    if (parser == nullptr || !parser->Has(parameters.dictionaryBits, parameters.positionSymbols,
-                                          parameters.positionCountBits, tuning))
+  public:
+    std::unique_ptr<CSegmentParser> Take(const MethodParameters& parameters,
+                                         const ParserTuning& tuning)
     {
-        cache.Keep(nullptr);
-        parser = cache.Keep(std::make_unique<CSegmentParser>(parameters.dictionaryBits,
-                                                             parameters.positionSymbols,
-                                                             parameters.positionCountBits, tuning));
-        if (parser == nullptr)
         {
-            throw std::bad_alloc();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_arrParsers.begin(); it != m_arrParsers.end(); ++it)
+            {
+                if ((*it)->Has(parameters.dictionaryBits, parameters.positionSymbols,
+                               parameters.positionCountBits, tuning))
+                {
+                    std::unique_ptr<CSegmentParser> parser = std::move(*it);
+                    m_arrParsers.erase(it);
+                    return parser;
+                }
+            }
         }
+        return std::make_unique<CSegmentParser>(parameters.dictionaryBits,
+                                                parameters.positionSymbols,
+                                                parameters.positionCountBits, tuning);
     }
-    return *parser;
+
+    void Give(std::unique_ptr<CSegmentParser> parser)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_arrParsers.size() >= kKept)
+        {
+            m_arrParsers.erase(m_arrParsers.begin()); // the oldest, likely of another method
+        }
+        m_arrParsers.push_back(std::move(parser));
+    }
+
+  private:
+    static constexpr std::size_t kKept = 64;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<CSegmentParser>> m_arrParsers;
+};
+
+// Process-wide and never destroyed, so that threads still parsing at exit find it.
+CParserShelf& Shelf()
+{
+    static CParserShelf* const shelf = new CParserShelf;
+    return *shelf;
 }
+
+// A parser for the method and tuning for as long as it lives.
+class CParserLease
+{
+  public:
+    CParserLease(const MethodParameters& parameters, const ParserTuning& tuning)
+        : m_pParser(Shelf().Take(parameters, tuning))
+    {
+    }
+    CParserLease(const CParserLease&)            = delete;
+    CParserLease& operator=(const CParserLease&) = delete;
+    ~CParserLease() { Shelf().Give(std::move(m_pParser)); }
+
+    CSegmentParser& Get() const { return *m_pParser; }
+
+  private:
+    std::unique_ptr<CSegmentParser> m_pParser;
+};
 
 // The optimal parse from `read` to `write`, segment by segment, asking goOn after each.
 bool EncodeSegments(const MethodParameters& parameters, const EncodeOptions& options,
@@ -199,7 +247,8 @@ bool EncodeSegments(const MethodParameters& parameters, const EncodeOptions& opt
         const auto run = [job, &parameters, &tuning, &cancelled](unsigned) {
             if (!cancelled)
             {
-                CSegmentParser& parser     = ParserFor(parameters, tuning);
+                const CParserLease lease(parameters, tuning);
+                CSegmentParser& parser     = lease.Get();
                 const std::uint64_t items  = parser.itemCount();
                 const std::uint64_t blocks = parser.blockCount();
                 parser.Encode(job->data.data(), job->history, job->data.size() - job->history,

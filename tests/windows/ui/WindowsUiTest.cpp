@@ -27,6 +27,7 @@
 #include <wx/msw/wrapwin.h>
 
 #include <commdlg.h>
+#include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -337,6 +338,23 @@ TEST(MainDialogTest, CaptionStylesAndSystemMenu)
     pDlg->Hide();
 }
 
+// The first start without a settings file: the output folder is the user's desktop as the shell
+// knows it, the archive option is on.
+TEST(MainDialogTest, FirstStartShowsTheDesktopFolder)
+{
+    CTempFolder folder;
+    PWSTR pDesktop = nullptr;
+    ASSERT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &pDesktop)));
+    const std::wstring desktop = pDesktop;
+    ::CoTaskMemFree(pDesktop);
+    auto pDlg = MakeMainDialog(folder.Path());
+    pDlg->Show();
+    const HWND hWnd = Hwnd(*pDlg);
+    EXPECT_EQ(WindowText(::GetDlgItem(hWnd, res::kIdOutputPath)), desktop);
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(hWnd, res::kIdCompress), BM_GETCHECK, 0, 0), BST_CHECKED);
+    pDlg->Hide();
+}
+
 // ---- every control where its template puts it -------------------------------------------------
 
 enum class Dialog
@@ -593,6 +611,66 @@ INSTANTIATE_TEST_SUITE_P(Way, CloseTest,
                              return std::string("Unknown");
                          });
 
+// Enter is the Execute command wherever the focus is among the list, the output folder field and
+// the check box (the UI action simulator's key): with the output folder emptied the job answers
+// with its one message, and the dialog stays open.
+class EnterTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(EnterTest, StartsTheJob)
+{
+    CTempFolder folder;
+    Touch(folder.Path() / "a.lzh");
+    auto pDlg = MakeMainDialog(folder.Path());
+    std::vector<std::string> messages;
+    SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        messages.push_back(ToUtf8(request.text));
+        return wxID_OK;
+    });
+    bool bSimulated = false;
+    CWhenReady press([&] {
+        if (!pDlg->IsModal() || !pDlg->IsShown())
+            return false;
+        const HWND hWnd = Hwnd(*pDlg);
+        ::SetWindowTextW(::GetDlgItem(hWnd, res::kIdOutputPath), L"");
+        pDlg->AddArchive(Utf8(folder.Path() / "a.lzh"));
+        ::SetForegroundWindow(hWnd);
+        ::SetFocus(::GetDlgItem(hWnd, GetParam()));
+        wxUIActionSimulator sim;
+        bSimulated = sim.Char(WXK_RETURN);
+        return true;
+    });
+    // Closed by "閉じる" once the message came, or when it has not come within 5 s.
+    const auto start = std::chrono::steady_clock::now();
+    CWhenReady close([&] {
+        if (messages.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+            return false;
+        ::PostMessageW(::GetDlgItem(Hwnd(*pDlg), res::kIdCancel), BM_CLICK, 0, 0);
+        return true;
+    });
+    const int nResult = pDlg->ShowModal();
+    SetMessageBoxHook({});
+    EXPECT_TRUE(bSimulated);
+    EXPECT_EQ(messages, std::vector<std::string>{core::kNoOutputFolderText});
+    EXPECT_EQ(nResult, res::kIdCancel); // closed by "閉じる", not by the Enter
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, EnterTest,
+                         ::testing::Values(res::kIdArchiveList, res::kIdOutputPath,
+                                           res::kIdCompress),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             switch (param.param)
+                             {
+                             case res::kIdArchiveList:
+                                 return std::string("List");
+                             case res::kIdOutputPath:
+                                 return std::string("OutputFolder");
+                             default:
+                                 return std::string("CheckBox");
+                             }
+                         });
+
 // Files the shell drops (WM_DROPFILES, as for a window with WS_EX_ACCEPTFILES): the archives
 // become rows in drop order, the others are left out.
 TEST(DropTest, DroppedArchivesBecomeRows)
@@ -805,9 +883,10 @@ TEST(JobTest, ExecuteConvertsTheSampleArchive)
     fs::create_directories(g_strJobOutput);
     fs::copy_file(g_strSampleArchive, in / "sample.lzh", fs::copy_options::overwrite_existing);
     const fs::path ini = folder.Path() / "tovra.ini";
-    std::ofstream(ini, std::ios::binary)
-        << "[OUTPUT]\r\nPATH=" << Utf8(g_strJobOutput) << "\r\n[INPUT]\r\nPATH=" << Utf8(in)
-        << "\\\r\n[OPTION]\r\nCOMPRESS=1\r\n";
+    // Written as the system's profile functions write it (the text in the system code page).
+    ::WritePrivateProfileStringW(L"OUTPUT", L"PATH", g_strJobOutput.c_str(), ini.c_str());
+    ::WritePrivateProfileStringW(L"INPUT", L"PATH", (in.wstring() + L"\\").c_str(), ini.c_str());
+    ::WritePrivateProfileStringW(L"OPTION", L"COMPRESS", L"1", ini.c_str());
 
     std::string strMessage;
     SetMessageBoxHook([&](const MessageBoxRequest& request) {
