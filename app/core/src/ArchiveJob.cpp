@@ -14,6 +14,7 @@
 #include "tovra/core/OutputNames.h"
 #include "tovra/core/Paths.h"
 #include "tovra/filetypes/FileTypes.h"
+#include "tovra/fs/Thread.h"
 #include "tovra/text/Ascii.h"
 
 namespace tovra::core
@@ -349,8 +350,10 @@ class CArchiveJob
             }
         };
         std::vector<std::thread> helpers;
-        for (std::size_t t = 1; t < nThreads; ++t)
-            helpers.emplace_back(work);
+        // Fewer helpers when the system refuses threads: this thread converts what they leave.
+        for (std::size_t t = 1; t < nThreads && fs::StartThread(helpers, work); ++t)
+        {
+        }
         work();
         for (std::thread& helper : helpers)
             helper.join();
