@@ -259,6 +259,40 @@ TEST_F(EndToEnd, ScanListsArchivesOfEitherFormatOnly)
     EXPECT_EQ(GetArchiveKind(dir / "data/broken.lzh", *archiver), 0);
 }
 
+// A symbolic link of the output archive's name, to a file that is no archive or to an archive:
+// the pack is refused and reported as meeting a link, whose target is neither read nor changed.
+TEST_F(EndToEnd, OutputArchiveThatIsASymbolicLinkIsReportedAsOne)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links need a privilege on Windows that test programs do not have";
+#else
+    const std::string archive = MakeQx2Archive("x.lzh");
+    WriteFile(dir / "src/notes.txt", "not an archive");
+    const std::string link = dir / "out/qcv2_x.lzh";
+    for (const std::string& target : {dir / "src/notes.txt", archive})
+    {
+        SCOPED_TRACE(target);
+        const std::string before = ReadFile(target);
+        fs::remove(link);
+        fs::create_symlink(target, link);
+        host.checked           = {archive};
+        host.output            = dir / "out";
+        const JobReport report = RunConversionJob(host, *archiver, *converter);
+        ASSERT_EQ(report.archives.size(), 1u);
+        const ArchiveReport& item = report.archives[0];
+        EXPECT_TRUE(item.packRan);
+        EXPECT_FALSE(item.packOk);
+        EXPECT_FALSE(item.packAddedToExisting);
+        EXPECT_EQ(item.packProblem, FileProblem::SymbolicLink);
+        EXPECT_EQ(item.packError, link + " is a symbolic link; it is not opened or replaced");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), target);
+        EXPECT_EQ(ReadFile(target), before);
+        EXPECT_EQ(Names(dir / "out"), (std::vector<std::string>{"qcv2_x.lzh"}));
+    }
+#endif
+}
+
 // A batch run of several archives on 8 jobs when the system gives fewer threads than asked for
 // (none, or one): the job threads it gets, or the caller's alone, convert everything, and the
 // archives hold the same members as with every thread.
