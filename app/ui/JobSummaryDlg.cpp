@@ -222,7 +222,10 @@ std::vector<SummaryRow> MakeSummaryRows(const core::JobReport& report)
         if (archive.packRan && !archive.packOk)
         {
             rows.push_back({strName, FileNameOf(archive.packArchive),
-                            WithCause(res::kJobSummaryPackFailed, ErrnoText(archive.packErrno)),
+                            WithCause(res::kJobSummaryPackFailed,
+                                      archive.packProblem != core::FileProblem::None
+                                          ? FileProblemText(archive.packProblem, archive.packErrno)
+                                          : ErrnoText(archive.packErrno)),
                             archive.archivePath});
         }
     }

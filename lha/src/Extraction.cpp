@@ -20,6 +20,7 @@
 
 #include "ArchiverParts.h"
 #include "tovra/fs/FileSystem.h"
+#include "tovra/fs/Thread.h"
 #include "tovra/lha/ArchiveReader.h"
 
 #if defined(_WIN32)
@@ -368,9 +369,20 @@ bool ExtractInParallel(const CExtractor& extractor, const std::vector<ExtractJob
     std::vector<std::thread> workers;
     const std::size_t nWorkers = bHooks ? threads : threads - 1;
     nWorking                   = nWorkers; // before any worker runs: no lock needed yet
-    for (std::size_t i = 0; i < nWorkers; ++i)
+    std::size_t nStarted       = 0;
+    while (nStarted < nWorkers && fs::StartThread(workers, work))
     {
-        workers.emplace_back(work);
+        ++nStarted;
+    }
+    if (nStarted < nWorkers && bHooks)
+    {
+        if (nStarted == 0)
+        {
+            // The system gave no thread: this one decodes them all, reporting as it goes.
+            return ExtractInTurn(extractor, jobs, outcomes, hooks);
+        }
+        const std::lock_guard<std::mutex> lock(mutex); // the workers started count down already
+        nWorking -= nWorkers - nStarted;
     }
     if (!bHooks)
     {

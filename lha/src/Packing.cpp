@@ -171,6 +171,14 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
 
     // The old archive, when there is one: its members stay unless a file of the same name
     // replaces them, in their place. It is opened without blocking and must be a regular file.
+    // A symbolic link of the archive's name is neither followed nor replaced.
+    if (fs::Result<fs::FileInfo> link = fs::LinkInfo(archive);
+        link && link->kind == fs::FileKind::SymbolicLink)
+    {
+        result.error = archive + " is a symbolic link; it is not opened or replaced";
+        result.code  = 1;
+        return result;
+    }
     fs::StdioFile oldFile;
     ArchiveIndex oldIndex;
     if (fs::Result<fs::OpenedFile> old = fs::OpenRegularForReading(archive); old)

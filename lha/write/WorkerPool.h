@@ -1,4 +1,6 @@
-// A fixed set of threads that run tasks in the order they were given.
+// A fixed set of threads that run tasks in the order they were given. When the system refuses some
+// of the threads, the pool has those it got; with none, Submit runs each task on the caller's
+// thread (as worker 0).
 #pragma once
 
 #include <condition_variable>
@@ -7,6 +9,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "tovra/fs/Thread.h"
 
 namespace tovra::lha
 {
@@ -21,7 +25,10 @@ class CWorkerPool
     {
         for (unsigned i = 0; i < threads; ++i)
         {
-            m_arrThreads.emplace_back([this, i] { Work(i); });
+            if (!fs::StartThread(m_arrThreads, [this, i] { Work(i); }))
+            {
+                break;
+            }
         }
     }
 
@@ -44,6 +51,11 @@ class CWorkerPool
 
     void Submit(Task task)
     {
+        if (m_arrThreads.empty())
+        {
+            task(0);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_arrTasks.push_back(std::move(task));

@@ -465,6 +465,33 @@ TEST_F(RunCommand, FailedPackIsCounted)
     EXPECT_TRUE(Leftovers(dir / "out").empty());
 }
 
+// A symbolic link of the output archive's name is reported as the link it is, whatever it points
+// to, and neither it nor its target is changed.
+TEST_F(RunCommand, OutputArchiveThatIsASymbolicLinkIsSaidToBeOne)
+{
+    const std::string a = Archive("a.lzh", {Member(kUma)});
+    std::ofstream(dir / "elsewhere/text") << "not an archive";
+    const std::string other = Archive("other.lzh", {Member(kKis)});
+    for (const std::string& target : {dir / "elsewhere/text", other})
+    {
+        SCOPED_TRACE(target);
+        const std::string before = Slurp(target);
+        fs::remove(dir / "out/qcv2_a.lzh");
+        fs::create_symlink(target, dir / "out/qcv2_a.lzh");
+        const Outcome run = RunCli(dir, {"run", "-o", dir / "out", a});
+        EXPECT_EQ(run.nStatus, 1);
+        EXPECT_TRUE(Contains(run.strOut, a + ": 1 of 1 members converted to QX3, packing failed: " +
+                                             dir / "out/qcv2_a.lzh" +
+                                             " is a symbolic link; it is not opened or replaced"))
+            << run.strOut;
+        EXPECT_FALSE(Contains(run.strOut + run.strErr, "not an LHA archive")) << run.strOut;
+        EXPECT_TRUE(fs::is_symlink(dir / "out/qcv2_a.lzh"));
+        EXPECT_EQ(fs::read_symlink(dir / "out/qcv2_a.lzh"), target);
+        EXPECT_EQ(Slurp(target), before);
+        EXPECT_TRUE(Leftovers(dir / "out").empty());
+    }
+}
+
 // The parallel job gives the same report and the same members, in the same order, as -j 1.
 TEST_F(RunCommand, ParallelJobMatchesOneAtATime)
 {

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "gen/SampleGenerator.h"
 #include "tovra/core/ArchiveList.h"
 #include "tovra/core/ConversionJob.h"
 #include "tovra/core/ProgressRun.h"
+#include "tovra/fs/Thread.h"
 #include "tovra/lha/IArchiver.h"
 #include "tovra/libTovra.h"
 #include "tovra/test/TestSupport.h"
@@ -255,6 +257,84 @@ TEST_F(EndToEnd, ScanListsArchivesOfEitherFormatOnly)
     EXPECT_EQ(GetArchiveKind(dir / "data/qx2.lzh", *archiver), 2);
     EXPECT_EQ(GetArchiveKind(dir / "data/neither.LZH", *archiver), 0);
     EXPECT_EQ(GetArchiveKind(dir / "data/broken.lzh", *archiver), 0);
+}
+
+// A symbolic link of the output archive's name, to a file that is no archive or to an archive:
+// the pack is refused and reported as meeting a link, whose target is neither read nor changed.
+TEST_F(EndToEnd, OutputArchiveThatIsASymbolicLinkIsReportedAsOne)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links need a privilege on Windows that test programs do not have";
+#else
+    const std::string archive = MakeQx2Archive("x.lzh");
+    WriteFile(dir / "src/notes.txt", "not an archive");
+    const std::string link = dir / "out/qcv2_x.lzh";
+    for (const std::string& target : {dir / "src/notes.txt", archive})
+    {
+        SCOPED_TRACE(target);
+        const std::string before = ReadFile(target);
+        fs::remove(link);
+        fs::create_symlink(target, link);
+        host.checked           = {archive};
+        host.output            = dir / "out";
+        const JobReport report = RunConversionJob(host, *archiver, *converter);
+        ASSERT_EQ(report.archives.size(), 1u);
+        const ArchiveReport& item = report.archives[0];
+        EXPECT_TRUE(item.packRan);
+        EXPECT_FALSE(item.packOk);
+        EXPECT_FALSE(item.packAddedToExisting);
+        EXPECT_EQ(item.packProblem, FileProblem::SymbolicLink);
+        EXPECT_EQ(item.packError, link + " is a symbolic link; it is not opened or replaced");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), target);
+        EXPECT_EQ(ReadFile(target), before);
+        EXPECT_EQ(Names(dir / "out"), (std::vector<std::string>{"qcv2_x.lzh"}));
+    }
+#endif
+}
+
+// A batch run of several archives on 8 jobs when the system gives fewer threads than asked for
+// (none, or one): the job threads it gets, or the caller's alone, convert everything, and the
+// archives hold the same members as with every thread.
+TEST_F(EndToEnd, RefusedThreadsGiveTheSameArchivesLater)
+{
+    const std::vector<std::string> archives = {MakeQx2Archive("a.lzh"), MakeQx2Archive("b.lzh"),
+                                               MakeQx2Archive("c.lzh")};
+    JobOptions options;
+    options.bBatch = true;
+    options.nJobs  = 8;
+    host.checked   = archives;
+    const auto run = [&](const std::string& out, int nStarts) {
+        fs::create_directory(dir / out);
+        host.output = dir / out;
+        ::tovra::fs::LimitThreadStarts(nStarts);
+        const JobReport report = RunConversionJob(host, *archiver, *converter, options);
+        if (nStarts >= 0)
+        {
+            EXPECT_GT(::tovra::fs::RefusedThreadStarts(), 0u) << "no thread was refused";
+        }
+        ::tovra::fs::LimitThreadStarts(-1);
+        EXPECT_EQ(report.ConvertedCount(), 3 * 14u);
+        EXPECT_EQ(report.FailedCount(), 3u); // ket5 converts to QX2 only
+        std::map<std::string, std::string> members;
+        for (const char* name : {"a", "b", "c"})
+        {
+            const std::string archive = dir / (out + "/qcv2_" + name + ".lzh");
+            const std::string check   = dir / (out + "/" + name);
+            fs::create_directory(check);
+            Extract(archive, check);
+            for (const std::string& member : Members(archive))
+                members[std::string(name) + "/" + member] = ReadFile(check + "/" + member);
+        }
+        return members;
+    };
+    const auto all = run("all", -1);
+    ASSERT_EQ(all.size(), 3 * 14u);
+    for (const int nStarts : {0, 1})
+    {
+        SCOPED_TRACE(nStarts);
+        EXPECT_EQ(run("limited" + std::to_string(nStarts), nStarts), all);
+    }
 }
 
 } // namespace

@@ -456,6 +456,31 @@ TEST_F(ConverterDlgTest, FailedMemberIsListedInTheSummary)
     EXPECT_EQ(members, (std::vector<std::string>{"vyn_uma.qx3"}));
 }
 
+// A symbolic link of the output archive's name: the summary says the pack failed because it is
+// one; the link and its target stay as they were.
+TEST_F(ConverterDlgTest, OutputArchiveThatIsASymbolicLinkIsNamedInTheSummary)
+{
+    const std::string strArchive = MakeQx2Archive("linked.lzh", {kUma});
+    const std::string strOut     = m_tmp / "out";
+    std::filesystem::create_directories(strOut);
+    WriteFile(m_tmp / "target.txt", "the user's own");
+    std::filesystem::create_symlink(m_tmp / "target.txt", strOut + "/qcv2_linked.lzh");
+    Open();
+    Drop(*m_pDlg, {strArchive});
+    Edit().ChangeValue(FromUtf8(strOut));
+    Check().SetValue(true);
+    Click(*m_pDlg, res::kIdOk);
+
+    ASSERT_EQ(m_summaries.size(), 1u);
+    ASSERT_EQ(m_summaries[0].rows.size(), 1u);
+    const SummaryRow& row = m_summaries[0].rows[0];
+    EXPECT_EQ(row.member, "qcv2_linked.lzh");
+    EXPECT_EQ(row.reason,
+              std::string(res::kJobSummaryPackFailed) + "（" + res::kProblemSymbolicLink + "）");
+    EXPECT_TRUE(std::filesystem::is_symlink(strOut + "/qcv2_linked.lzh"));
+    EXPECT_EQ(ReadFile(m_tmp / "target.txt"), "the user's own");
+}
+
 // The output folder is checked before anything starts: a missing one is created when the user
 // agrees; a file in its place or a folder that cannot be written gives one message and no job.
 enum class OutputCase

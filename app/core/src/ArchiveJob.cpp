@@ -14,6 +14,8 @@
 #include "tovra/core/OutputNames.h"
 #include "tovra/core/Paths.h"
 #include "tovra/filetypes/FileTypes.h"
+#include "tovra/fs/File.h"
+#include "tovra/fs/Thread.h"
 #include "tovra/text/Ascii.h"
 
 namespace tovra::core
@@ -349,8 +351,10 @@ class CArchiveJob
             }
         };
         std::vector<std::thread> helpers;
-        for (std::size_t t = 1; t < nThreads; ++t)
-            helpers.emplace_back(work);
+        // Fewer helpers when the system refuses threads: this thread converts what they leave.
+        for (std::size_t t = 1; t < nThreads && fs::StartThread(helpers, work); ++t)
+        {
+        }
         work();
         for (std::thread& helper : helpers)
             helper.join();
@@ -381,8 +385,12 @@ class CArchiveJob
                 names.push_back(SplitPath(files.back()).base + SplitPath(files.back()).ext);
             }
         }
+        // A symbolic link of the output archive's name is not followed, not even to list it:
+        // the archiver refuses it, and the report says what it is.
+        const auto link          = fs::LinkInfo(m_item.packArchive);
+        const bool bSymbolicLink = link && link->kind == fs::FileKind::SymbolicLink;
         std::vector<std::string> existing;
-        if (ListArchiveMembers(m_item.packArchive, existing, m_archiver) >= 0)
+        if (!bSymbolicLink && ListArchiveMembers(m_item.packArchive, existing, m_archiver) >= 0)
         {
             m_item.packAddedToExisting = true;
             for (const std::string& old : existing)
@@ -404,6 +412,8 @@ class CArchiveJob
         {
             m_item.packAddedToExisting = false;
             m_item.packReplaced        = 0;
+            if (bSymbolicLink)
+                m_item.packProblem = FileProblem::SymbolicLink;
         }
         // A pack that was done stays done; the next archive is where the stop is noticed.
         if (m_item.packOk || !(pack.stopped || m_host.ShouldStop()))

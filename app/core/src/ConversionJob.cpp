@@ -12,6 +12,7 @@
 #include "tovra/core/ArchiveList.h"
 #include "tovra/core/OutputNames.h"
 #include "tovra/core/Paths.h"
+#include "tovra/fs/Thread.h"
 
 namespace tovra::core
 {
@@ -155,8 +156,10 @@ void RunInParallel(JobContext& job, JobReport& report, lha::IArchiver& archiver,
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned t = 1; t < nWorkers; ++t)
-        workers.emplace_back(work);
+    // Fewer workers when the system refuses threads: this thread does what they leave.
+    for (unsigned t = 1; t < nWorkers && fs::StartThread(workers, work); ++t)
+    {
+    }
     work();
     for (std::thread& worker : workers)
         worker.join();

@@ -110,7 +110,8 @@ struct ArchiveReport
     bool packAddedToExisting = false; // the output archive existed and was added to
     std::size_t packReplaced = 0;     // members of the existing archive that were replaced
     std::string packError;            // the archiver's account when the pack failed
-    int packErrno = 0; // the system's error number when the archiver gave one (else 0)
+    int packErrno           = 0; // the system's error number when the archiver gave one (else 0)
+    FileProblem packProblem = FileProblem::None; // what the output archive's name is, when known
 
     [[nodiscard]] std::size_t ConvertedCount() const;
 };
