@@ -46,11 +46,12 @@ class ThreadStartRefused : public testing::TestWithParam<ThreadLimit>
 
 TEST_P(ThreadStartRefused, ExtractionGivesEveryMember)
 {
+    // Extraction asks for a thread per MiB to decode: 8 MiB ask for more than any limit here.
     std::vector<MemberSpec> members;
     for (std::uint32_t i = 0; i < 12; ++i)
     {
         members.push_back(
-            {"vyn_" + std::to_string(i) + ".qx3", Content(200000 + i * 4099, 40 + i)});
+            {"vyn_" + std::to_string(i) + ".qx3", Content(700000 + i * 4099, 40 + i)});
     }
     const std::string archive = m_dir / "a.lzh";
     MakeArchive(archive, members, Method::Lh5);
