@@ -191,47 +191,11 @@ FileFailure CFileSystemJobHost::PlaceFile(const std::string& strFrom, const std:
                         strTo + " is an archive of this run; it was left alone"};
         }
     }
-#if defined(_WIN32)
-    // A handle open for reading cannot be flushed on Windows, and rename() never replaces a file:
-    // the move writes the file through to the disk before it has its name, and replaces a link
-    // itself, never its target.
-    const auto wide = [](const std::string& path) {
-        const int size = static_cast<int>(path.size());
-        int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
-        const UINT codePage = n > 0 ? CP_UTF8 : CP_ACP;
-        if (n <= 0)
-            n = ::MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
-        std::wstring text(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-        if (n > 0)
-            ::MultiByteToWideChar(codePage, 0, path.data(), size, text.data(), n);
-        return text;
-    };
-    if (!::MoveFileExW(wide(strFrom).c_str(), wide(strTo).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    {
-        const DWORD error = ::GetLastError();
-        return FailureOf(fs::Error{
-            fs::KindOfErrno(static_cast<int>(error)), static_cast<int>(error),
-            "cannot put " + strTo + " in place: " + fs::ErrnoText(static_cast<int>(error))});
-    }
+    // On the disk before it has its name; a link that appeared since the look above is replaced,
+    // its target left alone.
+    if (fs::Status placed = fs::MoveIntoPlace(strFrom, strTo); !placed)
+        return FailureOf(placed.error());
     return {};
-#else
-    // On the disk before it has its name, so a crash never leaves an empty file of that name.
-    if (auto file = fs::OpenRegularForReading(strFrom))
-    {
-        if (fs::Status synced = file->file.Sync(); !synced)
-            return FailureOf(synced.error());
-    }
-    else
-    {
-        return FailureOf(file.error());
-    }
-    // rename() replaces a link itself and never follows one, so a link that appeared since the
-    // look above is replaced, its target left alone.
-    if (std::rename(strFrom.c_str(), strTo.c_str()) != 0)
-        return FailureOf(fs::SystemError("cannot put " + strTo + " in place", errno));
-    return {};
-#endif
 }
 
 void CFileSystemJobHost::Pause(unsigned nMilliseconds)

@@ -4,6 +4,7 @@
 #include "Posix.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +202,19 @@ Status RemoveFile(const std::string& path)
 {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return LastError("cannot remove " + Shown(path));
+    return {};
+}
+
+Status MoveIntoPlace(const std::string& from, const std::string& to)
+{
+    Result<OpenedFile> file = OpenRegularForReading(from);
+    if (!file)
+        return file.error();
+    if (Status synced = file->file.Sync(); !synced)
+        return synced.error();
+    // rename() replaces a link itself and never follows one.
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        return SystemError("cannot put " + to + " in place", errno);
     return {};
 }
 

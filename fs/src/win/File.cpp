@@ -258,6 +258,16 @@ Result<CFile> CreateExclusive(const std::string& path, std::uint32_t permissions
     return file;
 }
 
+Status MoveIntoPlace(const std::string& from, const std::string& to)
+{
+    // A handle open for reading cannot be flushed here, and rename() never replaces a file: the
+    // move writes the file through to the disk before it has its name, and replaces a link itself.
+    if (!::MoveFileExW(win::Widen(from).c_str(), win::Widen(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return SystemError("cannot put " + to + " in place", static_cast<int>(::GetLastError()));
+    return {};
+}
+
 Status RemoveFile(const std::string& path)
 {
     const std::wstring wide = win::Widen(path);

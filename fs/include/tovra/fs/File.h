@@ -144,6 +144,11 @@ Result<CFile> CreateExclusive(const std::string& path, std::uint32_t permissions
 // Removes the file `path` (a symbolic link itself, never its target). A missing file is success.
 Status RemoveFile(const std::string& path);
 
+// Gives the whole file `from` the name `to`, replacing a file of that name: its data reach the disk
+// before it has the new name, so a crash never leaves an empty file there. A symbolic link at `to`
+// is replaced itself, never its target.
+Status MoveIntoPlace(const std::string& from, const std::string& to);
+
 // The whole content of the regular file `path` (refusing FIFOs and the like as
 // OpenRegularForReading does).
 Result<std::string> ReadWholeFile(const std::string& path);
