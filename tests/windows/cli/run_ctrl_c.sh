@@ -52,7 +52,11 @@ cd "$work" || exit 1
     [ -e done ] && break
     sleep 0.05
   done
-) | script -qefc "$command >run.out 2>run.err; echo \$? >status; touch done" /dev/null >/dev/null
+# The key reaches the whole foreground group of the terminal, this shell too, while Wine's
+# console has not yet taken the terminal out of its signal mode. A trapped signal waits for the
+# foreground program to end (an untrapped one would end sh, dash for one, before the status is
+# written), and the program itself gets the default action back.
+) | script -qefc "trap : INT; $command >run.out 2>run.err; echo \$? >status; touch done" /dev/null >/dev/null
 
 status=$(cat status 2>/dev/null)
 if [ "$status" = 0 ]; then
