@@ -101,6 +101,46 @@ struct Source
     bool bPacked = false;
 };
 
+// An error of the file layer as a Status, with its error number as errno gives it: the file
+// layer's own number on POSIX; on Windows (where it is GetLastError's) the errno of its kind.
+Status FromFileLayer(const fs::Error& error)
+{
+#if defined(_WIN32)
+    int nErrno = 0;
+    switch (error.kind)
+    {
+    case fs::ErrorKind::NotFound:
+        nErrno = ENOENT;
+        break;
+    case fs::ErrorKind::Exists:
+        nErrno = EEXIST;
+        break;
+    case fs::ErrorKind::NoSpace:
+        nErrno = ENOSPC;
+        break;
+    case fs::ErrorKind::AccessDenied:
+        nErrno = EACCES;
+        break;
+    case fs::ErrorKind::NotAFolder:
+        nErrno = ENOTDIR;
+        break;
+    default:
+        break;
+    }
+    return Status::Fail(error.reason, nErrno);
+#else
+    return Status::Fail(error.reason, error.code);
+#endif
+}
+
+// The command failed as a whole for `status`.
+void FailWith(CommandResult& result, const Status& status, int code)
+{
+    result.error       = status.reason();
+    result.errorNumber = status.errorNumber();
+    result.code        = code;
+}
+
 Status CheckSources(const std::vector<std::string>& paths, const std::string& archive,
                     std::vector<Source>& sources)
 {
@@ -109,7 +149,7 @@ Status CheckSources(const std::vector<std::string>& paths, const std::string& ar
         const fs::Result<fs::FileInfo> info = fs::PathInfo(path);
         if (!info)
         {
-            return Status::Fail(info.reason());
+            return FromFileLayer(info.error());
         }
         if (info->kind != fs::FileKind::Regular)
         {
@@ -159,8 +199,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     std::vector<Source> sources;
     if (Status status = CheckSources(request.files, archive, sources); !status)
     {
-        result.error = status.reason();
-        result.code  = 2;
+        FailWith(result, status, 2);
         return result;
     }
     if (sources.empty())
@@ -186,8 +225,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         fs::Result<fs::StdioFile> stream = old->file.ToStdio("rb");
         if (!stream)
         {
-            result.error = stream.reason();
-            result.code  = 2;
+            FailWith(result, FromFileLayer(stream.error()), 2);
             return result;
         }
         oldFile = std::move(*stream);
@@ -210,8 +248,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     }
     else if (old.kind() != fs::ErrorKind::NotFound)
     {
-        result.error = old.reason();
-        result.code  = 2;
+        FailWith(result, FromFileLayer(old.error()), 2);
         return result;
     }
 
@@ -220,15 +257,13 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     fs::Result<fs::CAtomicFile> temp = fs::CAtomicFile::Create(archive);
     if (!temp)
     {
-        result.error = temp.reason();
-        result.code  = 1;
+        FailWith(result, FromFileLayer(temp.error()), 1);
         return result;
     }
     fs::Result<fs::StdioFile> tempStream = temp->File().ToStdio("w+b");
     if (!tempStream)
     {
-        result.error = tempStream.reason();
-        result.code  = 1;
+        FailWith(result, FromFileLayer(tempStream.error()), 1);
         return result;
     }
     fs::StdioFile out = std::move(*tempStream);
@@ -261,7 +296,8 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         if (!status)
         {
             bStopped = StopRequested(hooks);
-            return Status::Fail(Printable(source.memberName) + ": " + status.reason());
+            return Status::Fail(Printable(source.memberName) + ": " + status.reason(),
+                                status.errorNumber());
         }
         source.bPacked = true;
         return Status::Ok();
@@ -305,7 +341,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     }
     if (status && std::fclose(out.release()) != 0)
     {
-        status = Status::Fail("cannot write the new archive: " + fs::ErrnoText(errno));
+        status = Status::SystemFailure("cannot write the new archive");
     }
     // Windows cannot rename over a file that is still open: the old archive is closed first.
     const bool bHadOld = oldFile != nullptr;
@@ -314,7 +350,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
     {
         if (const fs::Status committed = temp->Commit(); !committed)
         {
-            status = Status::Fail(committed.reason());
+            status = FromFileLayer(committed.error());
         }
     }
     if (!status)
@@ -323,6 +359,7 @@ CommandResult PackFiles(const PackRequest& request, const CommandHooks* hooks)
         result.stopped         = bStopped;
         result.error =
             bStopped ? "stopped; " + archive + left : status.reason() + "; " + archive + left;
+        result.errorNumber = bStopped ? 0 : status.errorNumber();
         for (const Source& source : sources)
         {
             result.members.push_back({source.memberName,

@@ -43,16 +43,11 @@ struct FileCloser
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string ErrnoText()
-{
-    return std::strerror(errno);
-}
-
 Status WriteAll(std::FILE* out, const void* data, std::size_t size)
 {
     if (size != 0 && std::fwrite(data, 1, size, out) != size)
     {
-        return Status::Fail("cannot write the archive: " + ErrnoText());
+        return Status::SystemFailure("cannot write the archive");
     }
     return Status::Ok();
 }
@@ -61,7 +56,7 @@ Status SeekTo(std::FILE* file, std::uint64_t position, const char* what)
 {
     if (fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0)
     {
-        return Status::Fail(std::string("cannot seek in ") + what + ": " + ErrnoText());
+        return Status::SystemFailure(std::string("cannot seek in ") + what);
     }
     return Status::Ok();
 }
@@ -120,7 +115,7 @@ struct CArchiveWriter::Impl
             {
                 if (std::ferror(source) != 0)
                 {
-                    return Status::Fail("cannot read " + path.u8string() + ": " + ErrnoText());
+                    return Status::SystemFailure("cannot read " + path.u8string());
                 }
                 return Status::Ok();
             }
@@ -152,7 +147,7 @@ CArchiveWriter::CArchiveWriter(std::FILE* out, Method method, const WriterOption
     const off_t start = ftello(out);
     if (start < 0)
     {
-        m_pImpl->startStatus = Status::Fail("the archive stream cannot seek: " + ErrnoText());
+        m_pImpl->startStatus = Status::SystemFailure("the archive stream cannot seek");
         return;
     }
     m_pImpl->nEnd = static_cast<std::uint64_t>(start);
@@ -355,9 +350,9 @@ Status CArchiveWriter::CopyRawMember(std::FILE* from, std::uint64_t offset, std:
         const std::size_t got = std::fread(chunk.data(), 1, want, from);
         if (got != want)
         {
-            return fail(Status::Fail(
-                std::ferror(from) != 0 ? "cannot read the source archive: " + ErrnoText()
-                                       : std::string("the source archive ends inside the member")));
+            return fail(std::ferror(from) != 0
+                            ? Status::SystemFailure("cannot read the source archive")
+                            : Status::Fail("the source archive ends inside the member"));
         }
         if (bFirst && chunk[0] == 0)
         {
@@ -398,7 +393,7 @@ Status CArchiveWriter::Finish()
     }
     if (std::fflush(impl.pOut) != 0)
     {
-        return Status::Fail("cannot write the archive: " + ErrnoText());
+        return Status::SystemFailure("cannot write the archive");
     }
     // A member that fell back to -lh0- or failed may have left bytes beyond the end mark.
     struct stat info
@@ -410,7 +405,7 @@ Status CArchiveWriter::Finish()
     {
         if (ftruncate(fd, static_cast<off_t>(impl.nEnd + 1)) != 0)
         {
-            return Status::Fail("cannot cut the archive after its end: " + ErrnoText());
+            return Status::SystemFailure("cannot cut the archive after its end");
         }
     }
     return Status::Ok();

@@ -313,8 +313,7 @@ Status EncodeMember(const MethodParameters& parameters, const EncodeOptions& opt
         const std::size_t got = std::fread(buffer, 1, capacity, source);
         if (got == 0 && std::ferror(source) != 0)
         {
-            failure =
-                Status::Fail("cannot read " + sourcePath.string() + ": " + std::strerror(errno));
+            failure = Status::SystemFailure("cannot read " + sourcePath.string());
             return 0;
         }
         if (result.originalSize + got > kMaxMemberSize)
@@ -334,8 +333,7 @@ Status EncodeMember(const MethodParameters& parameters, const EncodeOptions& opt
     const auto write = [&](const std::uint8_t* data, std::size_t size) {
         if (size != 0 && std::fwrite(data, 1, size, out) != size)
         {
-            failure =
-                Status::Fail(std::string("cannot write the archive: ") + std::strerror(errno));
+            failure = Status::SystemFailure("cannot write the archive");
             return false;
         }
         result.compressedSize += size;

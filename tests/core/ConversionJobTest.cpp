@@ -1,5 +1,6 @@
 // The conversion job against recorders: the whole log of calls for each case.
 #include <algorithm>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <stdexcept>
@@ -470,11 +471,13 @@ TEST_F(JobFixture, FailedPackIsReportedAndNotDone)
 {
     archiver.archives["/data/sample.lzh"] = {"vyn_uma.qx2"};
     archiver.packCode                     = 1;
+    archiver.packErrno                    = ENOSPC;
     host.checked                          = {"/data/sample.lzh"};
     const JobReport report                = Run();
     EXPECT_TRUE(report.archives[0].packRan);
     EXPECT_FALSE(report.archives[0].packOk);
     EXPECT_FALSE(report.archives[0].packError.empty());
+    EXPECT_EQ(report.archives[0].packErrno, ENOSPC); // the summary's cause
     EXPECT_EQ(report.DoneCount(), 0u);
     EXPECT_EQ(report.FailedPackCount(), 1u);
     EXPECT_FALSE(report.AllConverted());

@@ -38,6 +38,7 @@ class CRecordingArchiver final : public lha::IArchiver
     // Per archive path, the damage its extraction meets after the members.
     std::map<std::string, lha::ArchiveDamage> damage;
     int packCode       = 0;
+    int packErrno      = 0;            // the error number a failed pack gives
     bool bHooksCanStop = false;        // the last command could be stopped
     std::vector<unsigned> packThreads; // PackRequest::threads of each Pack
     std::function<void(const std::vector<std::string>&)> onCommand;
@@ -96,7 +97,10 @@ class CRecordingArchiver final : public lha::IArchiver
         lha::CommandResult result;
         result.code = packCode;
         if (packCode != 0)
-            result.error = "pack failed";
+        {
+            result.error       = "pack failed";
+            result.errorNumber = packErrno;
+        }
         return result;
     }
     lha::ListResult List(const std::string&) override { return {{}, "not recorded", {}}; }

@@ -1,6 +1,7 @@
 // The typed calls Extract, Pack and List: names that look like switches, damage after valid
 // members, declared sizes that cannot fit, files already in the folder, duplicate member names,
 // archives that are not regular files; and the member-name policy for both platforms.
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,45 @@ TEST_F(TypedCalls, PackTakesEveryNameAsAFile)
     extract.folder  = Folder("-out");
     ASSERT_EQ(m_pArchiver->Extract(extract).code, 0);
     EXPECT_EQ(ReadFile(m_dir.Path() / "-out" / "-x"), ToBytes("data of -x"));
+}
+
+// A pack that fails on a system call says which error it met, by number too: a folder that is
+// not there, a folder that is a file, a disk that fills. No archive is left behind.
+TEST_F(TypedCalls, FailedPackGivesTheErrorNumber)
+{
+    const std::string source = Source("big.qx2", RandomBytes(600 * 1024, 7));
+    const std::string file   = Source("plain", ToBytes("a file"));
+    CTmpfsMount mount(256, false);
+    struct Case
+    {
+        std::string archive;
+        int nErrno;
+    };
+    std::vector<Case> cases = {
+        {(m_dir.Path() / "missing" / "out.lzh").string(), ENOENT},
+    };
+#if !defined(_WIN32) // where Windows says only that the path is not found
+    cases.push_back({(fs::path(file) / "out.lzh").string(), ENOTDIR});
+#endif
+    if (mount.Mounted())
+    {
+        cases.push_back({(mount.Path() / "out.lzh").string(), ENOSPC});
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.archive);
+        PackRequest request;
+        request.archive            = c.archive;
+        request.files              = {source};
+        const CommandResult result = m_pArchiver->Pack(request);
+        EXPECT_NE(result.code, 0);
+        EXPECT_EQ(result.errorNumber, c.nErrno) << result.error;
+        EXPECT_FALSE(fs::exists(c.archive));
+    }
+    if (mount.Mounted())
+    {
+        EXPECT_TRUE(ListFolder(mount.Path()).empty());
+    }
 }
 
 TEST_F(TypedCalls, ListGivesMembersAndDamage)

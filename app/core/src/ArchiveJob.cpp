@@ -412,6 +412,7 @@ class CArchiveJob
         {
             m_item.packAddedToExisting = false;
             m_item.packReplaced        = 0;
+            m_item.packErrno           = pack.errorNumber;
             if (bSymbolicLink)
                 m_item.packProblem = FileProblem::SymbolicLink;
         }

@@ -65,6 +65,9 @@ struct CommandResult
     std::string error; // why the command as a whole failed (or stopped, or met damage), else empty
     std::optional<ArchiveDamage> damage; // extraction: the archive is damaged after its members
     bool stopped = false;                // shouldStop ended the command
+    // The C library's error number (errno) of the system call behind `error`; 0 when none failed
+    // or it is not known.
+    int errorNumber = 0;
 };
 
 // Optional hooks for a long command: progress and a way to stop it cleanly.
