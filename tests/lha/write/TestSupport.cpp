@@ -104,8 +104,10 @@ void ExpectOtherReadersAccept(
         output.clear();
         const std::string options = bsdtarOptions.empty() ? "" : bsdtarOptions + " ";
         const std::string member  = name.empty() ? "" : " " + ShellQuote(name);
-        EXPECT_EQ(RunShell("bsdtar " + options + "-xOf " + quoted + member + " | cmp - " +
-                               ShellQuote(source.string()),
+        // bsdtar turns member names into the locale's characters: a UTF-8 one, whatever the
+        // caller's is.
+        EXPECT_EQ(RunShell("LC_ALL=C.UTF-8 bsdtar " + options + "-xOf " + quoted + member +
+                               " | cmp - " + ShellQuote(source.string()),
                            &output),
                   0)
             << name << ": " << output;
