@@ -27,6 +27,7 @@
 #include <windows.h>
 #else
 #include <sched.h>
+#include <sys/ioctl.h>
 #endif
 #include <unistd.h>
 
@@ -70,6 +71,22 @@ std::string Bar(int nPercent)
 std::string ErrnoText(int nErrno)
 {
     return fs::ErrnoText(nErrno);
+}
+
+// The columns of the terminal on standard output; 80 when it does not say.
+std::size_t TerminalColumns()
+{
+#if defined(_WIN32)
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info) != 0 &&
+        info.srWindow.Right > info.srWindow.Left)
+        return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+#else
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+        return size.ws_col;
+#endif
+    return 80;
 }
 
 // The live line on a terminal: redrawn only when something it shows changes, so a file of a
@@ -161,8 +178,9 @@ class CTerminalProgress final : public core::IProgressView
             line += "packing " + m_strFile + " " + std::to_string(m_nBytesBar) + "%";
             break;
         }
-        if (line.size() > 150)
-            line.resize(150);
+        // One row of the terminal: a longer line would wrap, and the next redraw clears only
+        // its last row.
+        line = std::string(text::FitToColumns(line, TerminalColumns() - 1));
         std::fputs(("\r\033[K" + line).c_str(), stdout);
         std::fflush(stdout);
         m_bDrawn = true;

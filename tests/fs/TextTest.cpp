@@ -167,5 +167,49 @@ TEST_P(DisplayEscape, ShowsControlsAsEscapes)
 INSTANTIATE_TEST_SUITE_P(Table, DisplayEscape, testing::ValuesIn(kEscapeRows),
                          [](const auto& row) { return std::string(row.param.label); });
 
+struct FitRow
+{
+    const char* label;
+    std::string text;
+    std::size_t nColumns;
+    std::string fitted;
+};
+
+void PrintTo(const FitRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
+// 表 (E8 A1 A8) and ソ (E3 82 BD) take two columns each; the combining sound mark (E3 82 99)
+// none.
+const FitRow kFitRows[] = {
+    {                  "ShortTextStays","vyn_kis.qx2", 40,"vyn_kis.qx2"                                                                         },
+    {                      "AsciiIsCut",               "vyn_kis.qx2",  3,          "vyn"},
+    {           "WideCharactersTakeTwo",
+     "\xE8\xA1\xA8\xE3\x82\xBD"
+     "ab",  5,
+     "\xE8\xA1\xA8\xE3\x82\xBD"
+     "a"                                                                                },
+    {     "AWideCharacterIsNeverHalved",             "a\xE8\xA1\xA8",  2,            "a"},
+    {"ACombiningMarkStaysWithItsLetter", "\xE3\x82\xBD\xE3\x82\x99x",  2,
+     "\xE3\x82\xBD\xE3\x82\x99"                                                         },
+    {         "NonUtf8BytesTakeOneEach",          "\x83\x5C\x83\x41",  3, "\x83\x5C\x83"},
+    {  "TruncatedSequenceIsOneByteEach",                  "\xE8\xA1",  1,         "\xE8"},
+    {                       "NoColumns",                       "abc",  0,             ""},
+};
+
+class DisplayFit : public testing::TestWithParam<FitRow>
+{
+};
+
+TEST_P(DisplayFit, CutsBetweenCharactersByColumns)
+{
+    const FitRow& row = GetParam();
+    EXPECT_EQ(std::string(FitToColumns(row.text, row.nColumns)), row.fitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DisplayFit, testing::ValuesIn(kFitRows),
+                         [](const auto& row) { return std::string(row.param.label); });
+
 } // namespace
 } // namespace tovra::text

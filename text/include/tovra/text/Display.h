@@ -149,4 +149,55 @@ inline std::size_t DecodeUtf8(std::string_view text, std::uint32_t& codePoint)
     return EscapeForDisplay(text).size() == text.size();
 }
 
+namespace detail
+{
+
+// The columns a terminal gives a code point: 2 for the wide and full-width ones of East Asian
+// scripts, 0 for combining marks, 1 for the rest.
+[[nodiscard]] constexpr unsigned ColumnsOf(std::uint32_t cp) noexcept
+{
+    if ((cp >= 0x300 && cp <= 0x36F) || cp == 0x200B || (cp >= 0x3099 && cp <= 0x309A) ||
+        (cp >= 0xFE00 && cp <= 0xFE0F))
+        return 0;
+    if ((cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
+        (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+        (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+        (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+        (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+        (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+        (cp >= 0x20000 && cp <= 0x3FFFD))
+        return 2;
+    return 1;
+}
+
+} // namespace detail
+
+// The longest start of `text` that takes at most nColumns columns on a terminal, cut between
+// characters, never inside a UTF-8 sequence. A byte that is not UTF-8 counts as one column (a
+// terminal shows it as one replacement character).
+[[nodiscard]] inline std::string_view FitToColumns(std::string_view text, std::size_t nColumns)
+{
+    std::size_t nUsed = 0;
+    std::size_t i     = 0;
+    while (i < text.size())
+    {
+        std::uint32_t codePoint = 0;
+        std::size_t nSequence   = 1;
+        unsigned nWidth         = 1;
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+        {
+            nSequence = detail::DecodeUtf8(text.substr(i), codePoint);
+            if (nSequence == 0)
+                nSequence = 1;
+            else
+                nWidth = detail::ColumnsOf(codePoint);
+        }
+        if (nUsed + nWidth > nColumns)
+            break;
+        nUsed += nWidth;
+        i += nSequence;
+    }
+    return text.substr(0, i);
+}
+
 } // namespace tovra::text
