@@ -481,6 +481,31 @@ TEST_F(ConverterDlgTest, OutputArchiveThatIsASymbolicLinkIsNamedInTheSummary)
     EXPECT_EQ(ReadFile(m_tmp / "target.txt"), "the user's own");
 }
 
+// The output archive cannot be written for want of space: the summary's row says so.
+TEST_F(ConverterDlgTest, PackThatRanOutOfSpaceSaysWhyInTheSummary)
+{
+    const std::string strArchive = MakeQx2Archive("full.lzh", {kUma});
+    // Room in the output folder for the converted member (uma records keep their length) but
+    // not for the archive beside it: the records compress to about half, far more than 64 KiB.
+    const auto nMember = std::filesystem::file_size(m_tmp / "src-full.lzh" / "vyn_uma.qx2");
+    tovra::test::CTmpfsMount mount(static_cast<unsigned>(nMember / 1024 + 64));
+    if (!mount.Mounted())
+        GTEST_SKIP() << mount.Why();
+    Open();
+    Drop(*m_pDlg, {strArchive});
+    Edit().ChangeValue(FromUtf8(mount.Path()));
+    Check().SetValue(true);
+    Click(*m_pDlg, res::kIdOk);
+
+    ASSERT_EQ(m_summaries.size(), 1u);
+    ASSERT_EQ(m_summaries[0].rows.size(), 1u);
+    const SummaryRow& row = m_summaries[0].rows[0];
+    EXPECT_EQ(row.member, "qcv2_full.lzh");
+    EXPECT_EQ(row.reason,
+              std::string(res::kJobSummaryPackFailed) + "（" + res::kProblemNoSpace + "）");
+    EXPECT_FALSE(std::filesystem::exists(mount / "qcv2_full.lzh"));
+}
+
 // The output folder is checked before anything starts: a missing one is created when the user
 // agrees; a file in its place or a folder that cannot be written gives one message and no job.
 enum class OutputCase
