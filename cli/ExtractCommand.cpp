@@ -77,8 +77,8 @@ void AddExtractCommand(CLI::App& app)
                 ++nDone;
             else
                 std::cerr << "tovra-cli: " << kCommand << ": " << Shown(request.archive) << ": "
-                          << Shown(member.name) << ": " << StatusWord(member.status) << ": "
-                          << Shown(member.reason) << "\n";
+                          << Shown(lha::FileNameOfMember(member.name)) << ": "
+                          << StatusWord(member.status) << ": " << Shown(member.reason) << "\n";
         }
         if (!result.error.empty() && result.members.empty())
             Fail(kCommand, Shown(request.archive) + ": " + Shown(result.error), kExitFailed);

@@ -1,7 +1,8 @@
 // tovra-cli list ARCHIVE
 //
 // The member names of an archive, one per line, in archive order (what the job takes its
-// direction from: the first line).
+// direction from: the first line), spelt as extraction here names their files: on Windows a
+// Shift-JIS name comes out in UTF-8 like the rest of the output.
 #include "Commands.h"
 
 #include "tovra/lha/IArchiver.h"
@@ -39,7 +40,7 @@ void AddListCommand(CLI::App& app)
         if (!result.error.empty())
             Fail(kCommand, Shown(result.error), kExitFailed);
         for (const lha::MemberInfo& info : result.members)
-            std::cout << Shown(info.name) << "\n";
+            std::cout << Shown(lha::FileNameOfMember(info.name)) << "\n";
         std::cout.flush();
         if (result.damage)
             Fail(kCommand, Shown(*pArchive) + ": " + Shown(result.damage->reason), kExitFailed);

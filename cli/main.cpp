@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 
@@ -65,6 +66,43 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv)
     return arguments;
 }
 
+// Our text is UTF-8, and a console shows it as such only in code page 65001: the console has
+// that page while the program runs and its own again after. The C runtime writes to a console
+// unbuffered, a byte at a time, and the console cannot put a character together from bytes
+// that come apart; so standard output and error get a buffer when they are a console, and
+// every line (every piece of a message on standard error) reaches it whole.
+class CUtf8Console
+{
+  public:
+    CUtf8Console() : m_nPrevious(::GetConsoleOutputCP())
+    {
+        m_bChanged = m_nPrevious != 0 && m_nPrevious != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8);
+        if (m_bChanged || m_nPrevious == CP_UTF8)
+        {
+            BufferIfConsole(stdout, STD_OUTPUT_HANDLE);
+            BufferIfConsole(stderr, STD_ERROR_HANDLE);
+        }
+    }
+    ~CUtf8Console()
+    {
+        if (m_bChanged)
+            ::SetConsoleOutputCP(m_nPrevious);
+    }
+    CUtf8Console(const CUtf8Console&)            = delete;
+    CUtf8Console& operator=(const CUtf8Console&) = delete;
+
+  private:
+    static void BufferIfConsole(std::FILE* pStream, DWORD nHandle)
+    {
+        DWORD nMode = 0;
+        if (::GetConsoleMode(::GetStdHandle(nHandle), &nMode) != 0)
+            std::setvbuf(pStream, nullptr, _IOFBF, 1 << 16);
+    }
+
+    const UINT m_nPrevious;
+    bool m_bChanged = false;
+};
+
 } // namespace
 #endif
 
@@ -90,6 +128,7 @@ int main(int argc, char** argv)
         pCommand->allow_windows_style_options(false);
     static_cast<void>(_setmode(_fileno(stdout), _O_BINARY));
     static_cast<void>(_setmode(_fileno(stderr), _O_BINARY));
+    const CUtf8Console console;
     std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     std::vector<char*> pointers;
     for (std::string& argument : arguments)

@@ -42,12 +42,11 @@ constexpr std::uint64_t kLargestMember = 0xFFFFFFFFull;
 // Members decoded at once, at most.
 constexpr std::size_t kMaxExtractThreads = 8;
 
-// The path of `name` in `folder` (which may end in a separator, or be empty for the current one).
 #if defined(_WIN32)
 // A member name as the file layer takes it (UTF-8). Names are Shift-JIS (CP932) bytes; one that is
 // valid UTF-8 already (ASCII, or written by a UTF-8 archiver) stays as it is. The conversion keeps
 // a second byte 0x5C inside its character, so no later split takes it for a separator.
-std::string NativeName(const std::string& name)
+std::string Utf8OfMemberName(const std::string& name)
 {
     const int size = static_cast<int>(name.size());
     if (size == 0 ||
@@ -75,13 +74,10 @@ std::string NativeName(const std::string& name)
 }
 #endif
 
+// The path of `name` in `folder` (which may end in a separator, or be empty for the current one).
 std::string PathIn(const std::string& folder, const std::string& memberName)
 {
-#if defined(_WIN32)
-    const std::string name = NativeName(memberName);
-#else
-    const std::string& name = memberName;
-#endif
+    const std::string name = FileNameOfMember(memberName);
     if (folder.empty())
     {
         return name;
@@ -449,6 +445,15 @@ bool ExtractInParallel(const CExtractor& extractor, const std::vector<ExtractJob
 }
 
 } // namespace
+
+std::string FileNameOfMember(const std::string& name)
+{
+#if defined(_WIN32)
+    return Utf8OfMemberName(name);
+#else
+    return name;
+#endif
+}
 
 CommandResult ExtractMembers(const ExtractRequest& request, const CommandHooks* hooks)
 {

@@ -155,8 +155,12 @@ if [ "$japanese" = 1 ]; then
   done
   diff -r "$work/linux/jpmembers" "$work/windows/jpmembers" >/dev/null ||
     fail "the members of the Japanese-named run's archives differ"
-  [ "$(cat "$work/windows/jplist.out")" = "$(iconv -f UTF-8 -t CP932 <"$work/linux/jplist.out")" ] ||
-    fail "jplist: the member name is not the Shift-JIS form of ソ日本語.txt: $(od -An -c "$work/windows/jplist.out" | head -2)"
+  # Stored as Shift-JIS (the build machine's list shows the bytes as they are), and listed on
+  # Windows in UTF-8, as the file extraction makes there is named.
+  [ "$("$host_cli" list "$work/windows/日本.lzh")" = "$(iconv -f UTF-8 -t CP932 <"$work/linux/jplist.out")" ] ||
+    fail "jppack: the member name is not the Shift-JIS form of ソ日本語.txt: $("$host_cli" list "$work/windows/日本.lzh" | od -An -c | head -2)"
+  cmp -s "$work/linux/jplist.out" "$work/windows/jplist.out" ||
+    fail "jplist: not ソ日本語.txt in UTF-8: $(od -An -c "$work/windows/jplist.out" | head -2)"
   diff -r "$work/linux/日本展開" "$work/windows/日本展開" >/dev/null ||
     fail "日本展開 differs: $(ls -A "$work/windows/日本展開")"
 else

@@ -54,4 +54,9 @@ struct NameVerdict
 // backslash is an ordinary byte.
 NameVerdict CheckMemberName(const std::string& name, NamePlatform platform = kNativeNamePlatform);
 
+// The name the file of member `name` gets when it is extracted here, as the file layer spells it
+// (UTF-8): on Windows the Shift-JIS (CP932) name in UTF-8 (a name that is UTF-8 already, or not
+// Shift-JIS at all, stays as it is); elsewhere the member name's bytes as they are.
+std::string FileNameOfMember(const std::string& name);
+
 } // namespace tovra::lha

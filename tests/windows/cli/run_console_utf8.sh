@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# tovra-cli.exe on a console in a Japanese locale (code page 932), as a user runs it: its text is
+# UTF-8, so the console must show it in code page 65001 while the program runs. A path in a
+# message and a Shift-JIS member name listed both reach the terminal as the characters they are.
+# The console runs on a pseudo-terminal made by script(1).
+#
+#   run_console_utf8.sh HOST_CLI WORK EMULATOR... WINDOWS_CLI
+set -uo pipefail
+host_cli=$1 work=$2
+shift 2
+windows_cli=("$@")
+
+rm -rf "$work"
+mkdir -p "$work/src"
+cd "$work" || exit 1
+# A member stored under the Shift-JIS bytes of ソ日本語.txt.
+sjis=$(printf 'ソ日本語.txt' | iconv -f UTF-8 -t CP932)
+printf 'text\n' >"src/$sjis"
+(cd src && "$host_cli" pack "../日本.lzh" "$sjis" >/dev/null) || exit 1
+
+list=$(printf '%q ' "${windows_cli[@]}" list '日本.lzh')
+convert=$(printf '%q ' "${windows_cli[@]}" convert '存在しない.qx2' 'out.qx3')
+LC_ALL=ja_JP.UTF-8 script -qefc "$list; $convert" typescript >/dev/null </dev/null
+failures=0
+for expected in 'ソ日本語.txt' '存在しない.qx2'; do
+  if ! grep -q "$expected" typescript; then
+    echo "FAIL: $expected is not on the terminal as it is"
+    failures=$((failures + 1))
+  fi
+done
+if [ "$failures" -ne 0 ]; then
+  sed -n '2,$p' typescript | od -An -c | head -20
+  exit 1
+fi
+echo "the console showed the UTF-8 text as it is"
+cd / && rm -rf "$work"
