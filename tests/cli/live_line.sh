@@ -17,8 +17,11 @@ for key_records in uma:400 kis:1500 den1:3000; do
 done
 (cd src && "$cli" pack --fast "../$archive" vyn_uma.qx2 vyn_kis.qx2 vyn_den1.qx2 >/dev/null) || exit 1
 
-command=$(printf '%q ' "$cli" run -j 1 -o out "$archive")
-LC_ALL=C.UTF-8 script -qefc "stty cols 30 rows 24; $command" typescript >/dev/null </dev/null ||
+# The names reach the terminal's shell (sh: dash, say) through the environment, never quoted
+# into its command.
+export LIVE_CLI=$cli LIVE_ARCHIVE=$archive
+LC_ALL=C.UTF-8 script -qefc 'stty cols 30 rows 24; "$LIVE_CLI" run -j 1 -o out "$LIVE_ARCHIVE"' \
+  typescript >/dev/null </dev/null ||
   { echo "FAIL: the run failed"; cat typescript; exit 1; }
 
 # Each redraw is "\r\e[K" and the line, up to the next redraw; a report line comes after the

@@ -18,9 +18,12 @@ sjis=$(printf 'ソ日本語.txt' | iconv -f UTF-8 -t CP932)
 printf 'text\n' >"src/$sjis"
 (cd src && "$host_cli" pack "../日本.lzh" "$sjis" >/dev/null) || exit 1
 
-list=$(printf '%q ' "${windows_cli[@]}" list '日本.lzh')
-convert=$(printf '%q ' "${windows_cli[@]}" convert '存在しない.qx2' 'out.qx3')
-LC_ALL=ja_JP.UTF-8 script -qefc "$list; $convert" typescript >/dev/null </dev/null
+# The program's words are ASCII and quoted for the shell of the terminal (sh: dash, say); the
+# Japanese names reach it through the environment.
+cli=$(printf '%q ' "${windows_cli[@]}")
+export CONSOLE_ARCHIVE='日本.lzh' CONSOLE_MISSING='存在しない.qx2'
+LC_ALL=ja_JP.UTF-8 script -qefc "$cli list \"\$CONSOLE_ARCHIVE\"; $cli convert \"\$CONSOLE_MISSING\" out.qx3" \
+  typescript >/dev/null </dev/null
 failures=0
 for expected in 'ソ日本語.txt' '存在しない.qx2'; do
   if ! grep -q "$expected" typescript; then
