@@ -89,6 +89,19 @@ std::size_t TerminalColumns()
     return 80;
 }
 
+// Whether standard output is a terminal that takes the live line's "\r\033[K": on Windows, a
+// console in its terminal mode (main asks for that mode).
+bool LiveLineTerminal()
+{
+#if defined(_WIN32)
+    DWORD nMode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &nMode) != 0 &&
+           (nMode & 0x0004 /* ENABLE_VIRTUAL_TERMINAL_PROCESSING */) != 0;
+#else
+    return ::isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 // The live line on a terminal: redrawn only when something it shows changes, so a file of a
 // million lines costs a hundred redraws, not a million.
 class CTerminalProgress final : public core::IProgressView
@@ -377,7 +390,7 @@ class CCliJobHost final : public core::CFileSystemJobHost
     CCliJobHost(std::vector<std::string> archives, std::string strOutput, bool bPack,
                 unsigned nJobs)
         : m_archives(std::move(archives)), m_strOutput(std::move(strOutput)), m_bPack(bPack),
-          m_bLive(::isatty(STDOUT_FILENO) != 0), m_nJobs(nJobs), m_view(m_bLive)
+          m_bLive(LiveLineTerminal()), m_nJobs(nJobs), m_view(m_bLive)
     {
     }
 

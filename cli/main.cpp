@@ -17,6 +17,10 @@
 #include <io.h>
 #include <shellapi.h>
 
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
 #include <string>
 #include <vector>
 #endif
@@ -82,9 +86,18 @@ class CUtf8Console
             BufferIfConsole(stdout, STD_OUTPUT_HANDLE);
             BufferIfConsole(stderr, STD_ERROR_HANDLE);
         }
+        // The live line of `run` redraws itself with "\r\033[K", which a console obeys only in
+        // its terminal mode; where that cannot be had, `run` draws no live line.
+        const HANDLE hOut = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        if (::GetConsoleMode(hOut, &m_nOutMode) != 0 &&
+            (m_nOutMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0)
+            m_bModeChanged =
+                ::SetConsoleMode(hOut, m_nOutMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
     }
     ~CUtf8Console()
     {
+        if (m_bModeChanged)
+            ::SetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), m_nOutMode);
         if (m_bChanged)
             ::SetConsoleOutputCP(m_nPrevious);
     }
@@ -100,7 +113,9 @@ class CUtf8Console
     }
 
     const UINT m_nPrevious;
-    bool m_bChanged = false;
+    bool m_bChanged     = false;
+    DWORD m_nOutMode    = 0;
+    bool m_bModeChanged = false;
 };
 
 } // namespace
