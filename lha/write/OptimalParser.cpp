@@ -34,14 +34,13 @@ namespace tovra::lha
 namespace
 {
 
-const RelaxFn g_relax = RelaxLengthsForThisProcessor();
+const ForwardPassFn g_forward = ForwardPassForThisProcessor();
 
 constexpr std::size_t kChunk       = 32 * 1024;
 constexpr std::size_t kSlack       = kMaxMatch + 16; // readable bytes past the data
 constexpr unsigned kHash3Bits      = 14;
 constexpr unsigned kHash4Bits      = 16;
 constexpr std::uint64_t kUnreached = ~std::uint64_t{0} >> 1; // above every sum, also as signed
-constexpr std::uint64_t kPriceMask = ~std::uint64_t{0} << 32;
 constexpr unsigned kUnusedCost     = 15; // bits of a symbol the pricing block did not use
 
 inline std::uint32_t Hash3(std::uint32_t four)
@@ -295,38 +294,25 @@ struct CSegmentParser::State
         const std::uint32_t n   = end - start;
         const std::uint8_t* src = bytes.data() + start;
         std::fill(node.begin(), node.begin() + static_cast<std::ptrdiff_t>(n) + 1, kUnreached);
-        node[0]                   = 0;
-        std::uint64_t* const at   = node.data();
-        const std::uint32_t* cost = prices.charCost;
-        const RelaxFn relax       = g_relax;
+        node[0]                 = 0;
+        std::uint64_t* const at = node.data();
         // Per length: the bits of its C symbol (high half) and the length (in the choice's place).
-        std::uint64_t term[kMaxMatch + 1] = {};
+        std::uint64_t term[kMaxMatch + 1 + kRelaxSlack] = {};
         for (unsigned length = kMinMatch; length <= kMaxMatch; ++length)
         {
-            term[length] = (std::uint64_t{cost[length + (256 - kMinMatch)]} << 32) |
+            term[length] = (std::uint64_t{prices.charCost[length + (256 - kMinMatch)]} << 32) |
                            (std::uint64_t{length} << 16);
         }
-        for (std::uint32_t i = 0; i < n; ++i)
-        {
-            const std::uint64_t here = at[i] & kPriceMask;
-            at[i + 1]            = std::min(at[i + 1], here + (std::uint64_t{cost[src[i]]} << 32));
-            const unsigned count = matchCount[countAt++];
-            unsigned length      = kMinMatch;
-            for (unsigned k = 0; k < count; ++k)
-            {
-                const std::uint32_t match = matches[matchAt++];
-                const unsigned longest    = match >> 16;
-                const unsigned j          = match & 0xFFFFU;
-                if (longest >= tuning.niceLength)
-                {
-                    // Only the whole of a long match: what it covers is not parsed.
-                    length = longest;
-                }
-                relax(at + i, term, here + (std::uint64_t{prices.Distance(j)} << 32) + j, length,
-                      longest);
-                length = std::max(length, longest + 1);
-            }
-        }
+        const ForwardChunk chunk = {src,
+                                    n,
+                                    matchCount.data() + countAt,
+                                    matches.data() + matchAt,
+                                    prices.charCost,
+                                    prices.positionCost,
+                                    term,
+                                    tuning.niceLength};
+        matchAt += g_forward(chunk, at);
+        countAt += n;
         // The path back from the chunk's end, then its items in order.
         path.clear();
         for (std::uint32_t i = n; i > 0;)
@@ -377,7 +363,7 @@ CSegmentParser::CSegmentParser(unsigned dictionaryBits, unsigned positionSymbols
     s.head3.resize(std::size_t{1} << kHash3Bits);
     s.head4.resize(std::size_t{1} << kHash4Bits);
     s.tree.resize(std::size_t{2} << dictionaryBits);
-    s.node.resize(kChunk + 1);
+    s.node.resize(kChunk + 1 + kRelaxSlack, kUnreached);
 }
 
 CSegmentParser::~CSegmentParser() = default;
