@@ -5,7 +5,9 @@
 // It looks up the latest position with the same three bytes, then walks a binary tree of the
 // positions with the same 4-byte hash (at most maxChain steps, and never farther back than the
 // window or the member's start). A match of niceLength or more ends the search, and the bytes it
-// covers are entered in the tree without being parsed.
+// covers are entered in the tree without being parsed, with at most insertChain steps: a walk
+// cut short drops the subtrees it did not reach, which inside long matches costs next to nothing
+// in size and saves most of the walking on repetitive records.
 //
 // The chunk is then parsed by prices: a forward pass gives every position the fewest bits that
 // reach it (a literal from the position before, or a match of any length 3..256 from a position
@@ -116,6 +118,7 @@ struct CSegmentParser::State
     unsigned nPositionSymbols   = 0;
     unsigned nPositionCountBits = 0;
     std::uint32_t nWindow       = 0;
+    unsigned nInsertChain       = 0;
 
     std::vector<std::uint8_t> bytes; // history and segment, with slack
     // The hash tables hold positions as nBase + position + 1, so that entries left from earlier
@@ -150,7 +153,8 @@ struct CSegmentParser::State
     // The 4-byte hash leads to a binary tree of the window's positions with that hash, ordered
     // by the bytes that follow them (up to 256, or the data's end); walking down from the root
     // meets the positions that share the longest prefixes with pos, nearest first, and the walk
-    // re-links the tree so that pos becomes its new root. A walk stops after maxChain steps,
+    // re-links the tree so that pos becomes its new root. A walk stops after maxChain steps
+    // (insertChain when pos is only entered),
     // and the subtrees not reached are cut off there.
     unsigned Search(std::uint32_t pos, std::uint32_t limit, std::uint32_t* out, unsigned& longest)
     {
@@ -183,7 +187,7 @@ struct CSegmentParser::State
         std::uint32_t* right = &tree[2 * (entry & mask)];     // where the next greater goes
         unsigned leftLength  = 0;
         unsigned rightLength = 0;
-        unsigned depth       = tuning.maxChain;
+        unsigned depth       = out != nullptr ? tuning.maxChain : nInsertChain;
         for (;;)
         {
             const std::uint32_t delta = entry - candidate;
@@ -360,6 +364,8 @@ CSegmentParser::CSegmentParser(unsigned dictionaryBits, unsigned positionSymbols
     s.nPositionSymbols   = positionSymbols;
     s.nPositionCountBits = positionCountBits;
     s.nWindow            = 1U << dictionaryBits;
+    // The trees of the larger windows are deeper: entering a position there walks twice as far.
+    s.nInsertChain = dictionaryBits > 13 ? 2 * tuning.insertChain : tuning.insertChain;
     s.head3.resize(std::size_t{1} << kHash3Bits);
     s.head4.resize(std::size_t{1} << kHash4Bits);
     s.tree.resize(std::size_t{2} << dictionaryBits);
@@ -375,7 +381,7 @@ bool CSegmentParser::Has(unsigned dictionaryBits, unsigned positionSymbols,
     return s.nWindow == (1U << dictionaryBits) && s.nPositionSymbols == positionSymbols &&
            s.nPositionCountBits == positionCountBits && s.given.maxChain == tuning.maxChain &&
            s.given.goodLength == tuning.goodLength && s.given.niceLength == tuning.niceLength &&
-           s.given.blockItems == tuning.blockItems;
+           s.given.blockItems == tuning.blockItems && s.given.insertChain == tuning.insertChain;
 }
 
 std::uint64_t CSegmentParser::itemCount() const
