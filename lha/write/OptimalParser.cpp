@@ -132,7 +132,8 @@ struct CSegmentParser::State
 
     // The matches of the block's positions, stored by the first pass for the second.
     std::vector<std::uint8_t> matchCount;
-    std::vector<std::uint32_t> matches;
+    std::vector<std::uint32_t> matches; // the first nMatches are the block's
+    std::size_t nMatches = 0;
 
     // The forward pass over one chunk.
     // Per position: the fewest bits that reach it in the high 32 bits, and how in the low 32 (0:
@@ -156,25 +157,32 @@ struct CSegmentParser::State
     // re-links the tree so that pos becomes its new root. A walk stops after maxChain steps
     // (insertChain when pos is only entered),
     // and the subtrees not reached are cut off there.
+    template <bool kFind>
     unsigned Search(std::uint32_t pos, std::uint32_t limit, std::uint32_t* out, unsigned& longest)
     {
-        const std::uint8_t* base  = bytes.data();
-        const std::uint8_t* here  = base + pos;
-        const std::uint32_t four  = Load32(here);
-        const std::uint32_t h3    = Hash3(four);
-        const std::uint32_t h4    = Hash4(four);
-        const std::uint32_t cand3 = head3[h3];
-        std::uint32_t candidate   = head4[h4];
-        const std::uint32_t entry = nBase + pos + 1;
-        head3[h3]                 = entry;
-        head4[h4]                 = entry;
-        const std::uint32_t mask  = nWindow - 1;
+        // Copied out of the members: the stores into the tree could otherwise alias them.
+        const std::uint8_t* const here = bytes.data() + pos;
+        std::uint32_t* const nodes     = tree.data();
+        const std::uint32_t mask       = nWindow - 1;
+        const std::uint32_t four       = Load32(here);
+        const std::uint32_t h3         = Hash3(four);
+        const std::uint32_t h4         = Hash4(four);
+        const std::uint32_t cand3      = head3[h3];
+        std::uint32_t candidate        = head4[h4];
+        const std::uint32_t entry      = nBase + pos + 1;
+        head3[h3]                      = entry;
+        head4[h4]                      = entry;
+        // A candidate is in reach at a distance of 1 to `reach`: entered in this segment's
+        // tables (above nBase) and inside the window.
+        const std::uint32_t reach = std::min(pos, mask);
         const unsigned lenLimit   = std::min<std::uint32_t>(kMaxMatch, nDataEnd - pos);
         const unsigned clip       = std::min<unsigned>(lenLimit, limit);
+        const unsigned good       = tuning.goodLength;
+        const unsigned goodChain  = tuning.maxChain / 4;
         unsigned count            = 0;
         unsigned best             = kMinMatch - 1;
         longest                   = 0;
-        if (out != nullptr && clip >= kMinMatch && cand3 > nBase && entry - cand3 < nWindow)
+        if (kFind && clip >= kMinMatch && entry - cand3 - 1 < reach)
         {
             const std::uint8_t* there = here - (entry - cand3);
             if ((Load32(there) & 0xFFFFFFU) == (four & 0xFFFFFFU))
@@ -183,34 +191,34 @@ struct CSegmentParser::State
                 out[count++] = PackMatch(best, entry - cand3);
             }
         }
-        std::uint32_t* left  = &tree[2 * (entry & mask) + 1]; // where the next smaller goes
-        std::uint32_t* right = &tree[2 * (entry & mask)];     // where the next greater goes
+        std::uint32_t* left  = &nodes[2 * (entry & mask) + 1]; // where the next smaller goes
+        std::uint32_t* right = &nodes[2 * (entry & mask)];     // where the next greater goes
         unsigned leftLength  = 0;
         unsigned rightLength = 0;
-        unsigned depth       = out != nullptr ? tuning.maxChain : nInsertChain;
+        unsigned depth       = kFind ? tuning.maxChain : nInsertChain;
         for (;;)
         {
             const std::uint32_t delta = entry - candidate;
-            if (candidate <= nBase || delta >= nWindow || depth-- == 0)
+            if (delta - 1 >= reach || depth-- == 0)
             {
                 *left = *right = 0;
                 break;
             }
-            std::uint32_t* pair       = &tree[2 * (candidate & mask)];
+            std::uint32_t* pair       = &nodes[2 * (candidate & mask)];
             const std::uint8_t* there = here - delta;
             unsigned length           = std::min(leftLength, rightLength);
             if (there[length] == here[length])
             {
                 ++length;
                 length += CommonLength(there + length, here + length, lenLimit - length);
-                if (out != nullptr)
+                if (kFind)
                 {
                     const unsigned clipped = std::min(length, clip);
                     if (clipped > best)
                     {
-                        if (best < tuning.goodLength && clipped >= tuning.goodLength)
+                        if (best < good && clipped >= good)
                         {
-                            depth = std::min(depth, tuning.maxChain / 4);
+                            depth = std::min(depth, goodChain);
                         }
                         best         = clipped;
                         out[count++] = PackMatch(clipped, delta);
@@ -247,39 +255,38 @@ struct CSegmentParser::State
     void Insert(std::uint32_t pos)
     {
         unsigned ignored = 0;
-        Search(pos, 0, nullptr, ignored);
+        Search<false>(pos, 0, nullptr, ignored);
     }
 
     // Lists the matches of every position of [start, end) (appending to matchCount and
     // matches). The last three positions of the data are not searched.
     void FindChunk(std::uint32_t start, std::uint32_t end, std::uint32_t dataEnd)
     {
-        std::uint32_t found[kMaxMatch + 2];
+        const std::size_t countAt = matchCount.size();
+        matchCount.resize(countAt + (end - start)); // 0 where nothing is found
+        std::uint8_t* const counts    = matchCount.data() + countAt;
         const std::uint32_t searchEnd = dataEnd >= 3 ? dataEnd - 3 : 0;
+        const std::uint32_t stopAt    = std::min(end, searchEnd);
         std::uint32_t pos             = start;
-        while (pos < end)
+        while (pos < stopAt)
         {
-            if (pos >= searchEnd)
+            // The matches are written in place: a search finds fewer than kMaxMatch of them,
+            // as their lengths grow.
+            if (matches.size() - nMatches < kMaxMatch)
             {
-                matchCount.push_back(0);
-                ++pos;
-                continue;
+                matches.resize(2 * matches.size() + kMaxMatch);
             }
-            unsigned longest = 0;
-            const unsigned n = Search(pos, end - pos, found, longest);
-            matchCount.push_back(static_cast<std::uint8_t>(n));
-            matches.insert(matches.end(), found, found + n);
+            unsigned longest    = 0;
+            const unsigned n    = Search<true>(pos, end - pos, matches.data() + nMatches, longest);
+            counts[pos - start] = static_cast<std::uint8_t>(n);
+            nMatches += n;
             if (longest >= tuning.niceLength)
             {
                 // The bytes of a long match are entered, not searched.
                 const std::uint32_t stop = std::min(pos + longest, end);
-                for (std::uint32_t q = pos + 1; q < stop; ++q)
+                for (std::uint32_t q = pos + 1; q < std::min(stop, searchEnd); ++q)
                 {
-                    if (q < searchEnd)
-                    {
-                        Insert(q);
-                    }
-                    matchCount.push_back(0);
+                    Insert(q);
                 }
                 pos = stop;
                 continue;
@@ -437,7 +444,7 @@ void CSegmentParser::Encode(const std::uint8_t* data, std::size_t history, std::
     {
         // The first pass: chunk after chunk until the block has its items.
         s.matchCount.clear();
-        s.matches.clear();
+        s.nMatches                                   = 0;
         std::uint32_t charFreq[kCharSymbols]         = {};
         std::uint32_t positionFreq[kMaxPositionSyms] = {};
         std::size_t itemCount                        = 0;
