@@ -61,10 +61,11 @@ inline std::uint32_t Hash4(std::uint32_t four)
     return (four * 0x9E3779B1U) >> (32 - kHash4Bits);
 }
 
-// A found match: length in the high bits, distance - 1 in the low 16.
+// A found match as the forward pass reads it: its distance's position symbol from bit 27, the
+// length from bit 16, distance - 1 in the low 16.
 inline std::uint32_t PackMatch(unsigned length, unsigned distance)
 {
-    return (length << 16) | (distance - 1U);
+    return (PositionSymbol(distance - 1U) << 27) | (length << 16) | (distance - 1U);
 }
 
 // Bits per symbol, as the parse counts them.

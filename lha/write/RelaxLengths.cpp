@@ -71,29 +71,33 @@ __attribute__((target("avx2"))) std::size_t ForwardAvx2(const ForwardChunk& chun
     const std::uint32_t* const position = chunk.positionCost;
     const std::uint64_t* const term     = chunk.term;
     const unsigned nice                 = chunk.niceLength;
-    std::size_t at                      = 0;
+    const std::uint32_t* next           = matches;
+    // The node of the position at hand stays in a register: its matches lower only nodes three
+    // and more ahead.
+    std::uint64_t current = node[0];
     for (std::uint32_t i = 0; i < chunk.size; ++i)
     {
-        const std::uint64_t here = node[i] & kPriceMask;
-        const std::uint64_t lit  = here + (std::uint64_t{charCost[src[i]]} << 32);
-        node[i + 1]              = node[i + 1] < lit ? node[i + 1] : lit;
-        const unsigned count     = counts[i];
-        unsigned length          = kMinMatch;
-        for (unsigned k = 0; k < count; ++k)
+        const std::uint64_t here        = current & kPriceMask;
+        const std::uint64_t lit         = here + (std::uint64_t{charCost[src[i]]} << 32);
+        current                         = node[i + 1] < lit ? node[i + 1] : lit;
+        node[i + 1]                     = current;
+        const std::uint32_t* const stop = next + counts[i];
+        unsigned length                 = kMinMatch;
+        for (; next != stop; ++next)
         {
-            const std::uint32_t match = matches[at++];
-            const unsigned longest    = match >> 16;
+            const std::uint32_t match = *next;
+            const unsigned longest    = (match >> 16) & 0x1FFU;
             const unsigned j          = match & 0xFFFFU;
             if (longest >= nice)
             {
                 length = longest;
             }
-            RelaxAvx2Inline(node + i, term,
-                            here + (std::uint64_t{position[PositionSymbol(j)]} << 32) + j, length,
-                            longest);
+            RelaxAvx2Inline(node + i, term, here + (std::uint64_t{position[match >> 27]} << 32) + j,
+                            length, longest);
             length = std::max(length, longest + 1);
         }
     }
+    const auto at = static_cast<std::size_t>(next - matches);
     return at;
 }
 #endif
@@ -138,15 +142,14 @@ std::size_t ForwardPassPlain(const ForwardChunk& chunk, std::uint64_t* const nod
         for (unsigned k = 0; k < count; ++k)
         {
             const std::uint32_t match = chunk.matches[at++];
-            const unsigned longest    = match >> 16;
+            const unsigned longest    = (match >> 16) & 0x1FFU;
             const unsigned j          = match & 0xFFFFU;
             if (longest >= chunk.niceLength)
             {
                 length = longest;
             }
             RelaxPlainInline(node + i, chunk.term,
-                             here + (std::uint64_t{chunk.positionCost[PositionSymbol(j)]} << 32) +
-                                 j,
+                             here + (std::uint64_t{chunk.positionCost[match >> 27]} << 32) + j,
                              length, longest);
             length = std::max(length, longest + 1);
         }

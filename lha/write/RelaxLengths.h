@@ -33,7 +33,8 @@ struct ForwardChunk
     const std::uint8_t* bytes;         // the chunk's bytes
     std::uint32_t size;                // how many
     const std::uint8_t* matchCount;    // per position: how many matches it has
-    const std::uint32_t* matches;      // theirs in order: length << 16 | distance - 1
+    const std::uint32_t* matches;      // theirs in order: the distance's position symbol << 27 |
+                                       // length << 16 | distance - 1
     const std::uint32_t* charCost;     // bits per literal (in the low 32 bits of a node's sum)
     const std::uint32_t* positionCost; // bits per position symbol, its extra bits included
     const std::uint64_t* term; // per length 3..256: the bits of its C symbol << 32 | l << 16

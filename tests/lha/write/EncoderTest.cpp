@@ -551,7 +551,8 @@ TEST(RelaxLengths, VectorForwardPassMatchesThePlainForm)
             {
                 length = std::min<unsigned>(
                     reach, length + 1 + static_cast<unsigned>(random() % (k == 1 ? 200 : 9)));
-                matches.push_back(length << 16 | static_cast<std::uint32_t>(random() % 65536));
+                const auto j = static_cast<std::uint32_t>(random() % 65536);
+                matches.push_back(PositionSymbol(j) << 27 | length << 16 | j);
                 counts[i]++;
             }
         }
