@@ -1,4 +1,4 @@
-// Unaligned loads and the length of a common prefix, 16 or 8 bytes at a time: what both match
+// Unaligned loads and the length of a common prefix, 32 or 8 bytes at a time: what both match
 // finders compare candidate strings with.
 #pragma once
 
@@ -34,23 +34,33 @@ inline std::uint64_t Load64(const std::uint8_t* p)
     return v;
 }
 
-// The length of the common prefix of a and b, at most `limit` (reads up to 16 bytes beyond).
+// The length of the common prefix of a and b, at most `limit` (reads up to 32 bytes beyond).
 inline unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit)
 {
     unsigned n = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: the long matches of repetitive records are compared in a few steps.
+    // Sixteen bytes first, where most candidates differ; then thirty-two at a time, so that the
+    // long matches of repetitive records are compared in a few steps.
+    const auto Same16 = [a, b](unsigned at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    };
+    const unsigned first = Same16(0);
+    if (first != 0xFFFFU)
+    {
+        return std::min(static_cast<unsigned>(__builtin_ctz(~first)), limit);
+    }
+    n = 16;
     while (n < limit)
     {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
-        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-        if (same != 0xFFFFU)
+        const unsigned same = Same16(n) | (Same16(n + 16) << 16);
+        if (same != 0xFFFFFFFFU)
         {
             n += static_cast<unsigned>(__builtin_ctz(~same));
             return std::min(n, limit);
         }
-        n += 16;
+        n += 32;
     }
 #else
     while (n < limit)

@@ -5,7 +5,9 @@
 // It looks up the latest position with the same three bytes, then walks a binary tree of the
 // positions with the same 4-byte hash (at most maxChain steps, and never farther back than the
 // window or the member's start). A match of niceLength or more ends the search, and the bytes it
-// covers are entered in the tree without being parsed.
+// covers are entered in the tree without being parsed, with at most insertChain steps: a walk
+// cut short drops the subtrees it did not reach, which inside long matches costs next to nothing
+// in size and saves most of the walking on repetitive records.
 //
 // The chunk is then parsed by prices: a forward pass gives every position the fewest bits that
 // reach it (a literal from the position before, or a match of any length 3..256 from a position
@@ -17,7 +19,10 @@
 // gathered blockItems items, the block ends at that chunk's end, code lengths are built from the
 // symbols that pass chose, and the block is parsed again with them from the stored matches. The
 // second pass's items are written with codes built for them (the block writer), and these code
-// lengths price the next block's first pass.
+// lengths price the next block's first pass. When the first pass's items cost within 1/300 of
+// the same bits by the prices they were chosen with as by their own code lengths (a block much
+// like the one before), the second pass would choose nearly the same items: the first pass's
+// are written instead.
 #include "OptimalParser.h"
 
 #include <algorithm>
@@ -34,15 +39,18 @@ namespace tovra::lha
 namespace
 {
 
-const RelaxFn g_relax = RelaxLengthsForThisProcessor();
+const ForwardPassFn g_forward = ForwardPassForThisProcessor();
 
 constexpr std::size_t kChunk       = 32 * 1024;
 constexpr std::size_t kSlack       = kMaxMatch + 16; // readable bytes past the data
 constexpr unsigned kHash3Bits      = 14;
 constexpr unsigned kHash4Bits      = 16;
 constexpr std::uint64_t kUnreached = ~std::uint64_t{0} >> 1; // above every sum, also as signed
-constexpr std::uint64_t kPriceMask = ~std::uint64_t{0} << 32;
 constexpr unsigned kUnusedCost     = 15; // bits of a symbol the pricing block did not use
+// A block's first pass is written as it is when its items cost less than 1/kClosePrices more
+// or fewer bits by the prices they were chosen with than by their own code lengths. Wider
+// (1/250) halves the second passes of text but adds a tenth of a percent to its size.
+constexpr std::uint64_t kClosePrices = 300;
 
 inline std::uint32_t Hash3(std::uint32_t four)
 {
@@ -53,10 +61,11 @@ inline std::uint32_t Hash4(std::uint32_t four)
     return (four * 0x9E3779B1U) >> (32 - kHash4Bits);
 }
 
-// A found match: length in the high bits, distance - 1 in the low 16.
+// A found match as the forward pass reads it: its distance's position symbol from bit 27, the
+// length from bit 16, distance - 1 in the low 16.
 inline std::uint32_t PackMatch(unsigned length, unsigned distance)
 {
-    return (length << 16) | (distance - 1U);
+    return (PositionSymbol(distance - 1U) << 27) | (length << 16) | (distance - 1U);
 }
 
 // Bits per symbol, as the parse counts them.
@@ -106,6 +115,21 @@ struct Prices
     }
 
     std::uint32_t Distance(unsigned j) const { return positionCost[PositionSymbol(j)]; }
+
+    // The bits of symbols with these frequencies.
+    std::uint64_t Bits(const std::uint32_t* charFreq, const std::uint32_t* positionFreq) const
+    {
+        std::uint64_t sum = 0;
+        for (unsigned s = 0; s < kCharSymbols; ++s)
+        {
+            sum += std::uint64_t{charFreq[s]} * charCost[s];
+        }
+        for (unsigned p = 0; p < kMaxPositionSyms; ++p)
+        {
+            sum += std::uint64_t{positionFreq[p]} * positionCost[p];
+        }
+        return sum;
+    }
 };
 
 } // namespace
@@ -117,6 +141,7 @@ struct CSegmentParser::State
     unsigned nPositionSymbols   = 0;
     unsigned nPositionCountBits = 0;
     std::uint32_t nWindow       = 0;
+    unsigned nInsertChain       = 0;
 
     std::vector<std::uint8_t> bytes; // history and segment, with slack
     // The hash tables hold positions as nBase + position + 1, so that entries left from earlier
@@ -130,7 +155,10 @@ struct CSegmentParser::State
 
     // The matches of the block's positions, stored by the first pass for the second.
     std::vector<std::uint8_t> matchCount;
-    std::vector<std::uint32_t> matches;
+    std::vector<std::uint32_t> matches; // the first nMatches are the block's
+    std::size_t nMatches = 0;
+    // The first pass's items: a literal's byte, or a match's length << 16 | distance - 1.
+    std::vector<std::uint32_t> firstItems;
 
     // The forward pass over one chunk.
     // Per position: the fewest bits that reach it in the high 32 bits, and how in the low 32 (0:
@@ -151,27 +179,35 @@ struct CSegmentParser::State
     // The 4-byte hash leads to a binary tree of the window's positions with that hash, ordered
     // by the bytes that follow them (up to 256, or the data's end); walking down from the root
     // meets the positions that share the longest prefixes with pos, nearest first, and the walk
-    // re-links the tree so that pos becomes its new root. A walk stops after maxChain steps,
+    // re-links the tree so that pos becomes its new root. A walk stops after maxChain steps
+    // (insertChain when pos is only entered),
     // and the subtrees not reached are cut off there.
+    template <bool kFind>
     unsigned Search(std::uint32_t pos, std::uint32_t limit, std::uint32_t* out, unsigned& longest)
     {
-        const std::uint8_t* base  = bytes.data();
-        const std::uint8_t* here  = base + pos;
-        const std::uint32_t four  = Load32(here);
-        const std::uint32_t h3    = Hash3(four);
-        const std::uint32_t h4    = Hash4(four);
-        const std::uint32_t cand3 = head3[h3];
-        std::uint32_t candidate   = head4[h4];
-        const std::uint32_t entry = nBase + pos + 1;
-        head3[h3]                 = entry;
-        head4[h4]                 = entry;
-        const std::uint32_t mask  = nWindow - 1;
+        // Copied out of the members: the stores into the tree could otherwise alias them.
+        const std::uint8_t* const here = bytes.data() + pos;
+        std::uint32_t* const nodes     = tree.data();
+        const std::uint32_t mask       = nWindow - 1;
+        const std::uint32_t four       = Load32(here);
+        const std::uint32_t h3         = Hash3(four);
+        const std::uint32_t h4         = Hash4(four);
+        const std::uint32_t cand3      = head3[h3];
+        std::uint32_t candidate        = head4[h4];
+        const std::uint32_t entry      = nBase + pos + 1;
+        head3[h3]                      = entry;
+        head4[h4]                      = entry;
+        // A candidate is in reach at a distance of 1 to `reach`: entered in this segment's
+        // tables (above nBase) and inside the window.
+        const std::uint32_t reach = std::min(pos, mask);
         const unsigned lenLimit   = std::min<std::uint32_t>(kMaxMatch, nDataEnd - pos);
         const unsigned clip       = std::min<unsigned>(lenLimit, limit);
+        const unsigned good       = tuning.goodLength;
+        const unsigned goodChain  = tuning.maxChain / 4;
         unsigned count            = 0;
         unsigned best             = kMinMatch - 1;
         longest                   = 0;
-        if (out != nullptr && clip >= kMinMatch && cand3 > nBase && entry - cand3 < nWindow)
+        if (kFind && clip >= kMinMatch && entry - cand3 - 1 < reach)
         {
             const std::uint8_t* there = here - (entry - cand3);
             if ((Load32(there) & 0xFFFFFFU) == (four & 0xFFFFFFU))
@@ -180,34 +216,34 @@ struct CSegmentParser::State
                 out[count++] = PackMatch(best, entry - cand3);
             }
         }
-        std::uint32_t* left  = &tree[2 * (entry & mask) + 1]; // where the next smaller goes
-        std::uint32_t* right = &tree[2 * (entry & mask)];     // where the next greater goes
+        std::uint32_t* left  = &nodes[2 * (entry & mask) + 1]; // where the next smaller goes
+        std::uint32_t* right = &nodes[2 * (entry & mask)];     // where the next greater goes
         unsigned leftLength  = 0;
         unsigned rightLength = 0;
-        unsigned depth       = tuning.maxChain;
+        unsigned depth       = kFind ? tuning.maxChain : nInsertChain;
         for (;;)
         {
             const std::uint32_t delta = entry - candidate;
-            if (candidate <= nBase || delta >= nWindow || depth-- == 0)
+            if (delta - 1 >= reach || depth-- == 0)
             {
                 *left = *right = 0;
                 break;
             }
-            std::uint32_t* pair       = &tree[2 * (candidate & mask)];
+            std::uint32_t* pair       = &nodes[2 * (candidate & mask)];
             const std::uint8_t* there = here - delta;
             unsigned length           = std::min(leftLength, rightLength);
             if (there[length] == here[length])
             {
                 ++length;
                 length += CommonLength(there + length, here + length, lenLimit - length);
-                if (out != nullptr)
+                if (kFind)
                 {
                     const unsigned clipped = std::min(length, clip);
                     if (clipped > best)
                     {
-                        if (best < tuning.goodLength && clipped >= tuning.goodLength)
+                        if (best < good && clipped >= good)
                         {
-                            depth = std::min(depth, tuning.maxChain / 4);
+                            depth = std::min(depth, goodChain);
                         }
                         best         = clipped;
                         out[count++] = PackMatch(clipped, delta);
@@ -244,39 +280,38 @@ struct CSegmentParser::State
     void Insert(std::uint32_t pos)
     {
         unsigned ignored = 0;
-        Search(pos, 0, nullptr, ignored);
+        Search<false>(pos, 0, nullptr, ignored);
     }
 
     // Lists the matches of every position of [start, end) (appending to matchCount and
     // matches). The last three positions of the data are not searched.
     void FindChunk(std::uint32_t start, std::uint32_t end, std::uint32_t dataEnd)
     {
-        std::uint32_t found[kMaxMatch + 2];
+        const std::size_t countAt = matchCount.size();
+        matchCount.resize(countAt + (end - start)); // 0 where nothing is found
+        std::uint8_t* const counts    = matchCount.data() + countAt;
         const std::uint32_t searchEnd = dataEnd >= 3 ? dataEnd - 3 : 0;
+        const std::uint32_t stopAt    = std::min(end, searchEnd);
         std::uint32_t pos             = start;
-        while (pos < end)
+        while (pos < stopAt)
         {
-            if (pos >= searchEnd)
+            // The matches are written in place: a search finds fewer than kMaxMatch of them,
+            // as their lengths grow.
+            if (matches.size() - nMatches < kMaxMatch)
             {
-                matchCount.push_back(0);
-                ++pos;
-                continue;
+                matches.resize(2 * matches.size() + kMaxMatch);
             }
-            unsigned longest = 0;
-            const unsigned n = Search(pos, end - pos, found, longest);
-            matchCount.push_back(static_cast<std::uint8_t>(n));
-            matches.insert(matches.end(), found, found + n);
+            unsigned longest    = 0;
+            const unsigned n    = Search<true>(pos, end - pos, matches.data() + nMatches, longest);
+            counts[pos - start] = static_cast<std::uint8_t>(n);
+            nMatches += n;
             if (longest >= tuning.niceLength)
             {
                 // The bytes of a long match are entered, not searched.
                 const std::uint32_t stop = std::min(pos + longest, end);
-                for (std::uint32_t q = pos + 1; q < stop; ++q)
+                for (std::uint32_t q = pos + 1; q < std::min(stop, searchEnd); ++q)
                 {
-                    if (q < searchEnd)
-                    {
-                        Insert(q);
-                    }
-                    matchCount.push_back(0);
+                    Insert(q);
                 }
                 pos = stop;
                 continue;
@@ -295,38 +330,25 @@ struct CSegmentParser::State
         const std::uint32_t n   = end - start;
         const std::uint8_t* src = bytes.data() + start;
         std::fill(node.begin(), node.begin() + static_cast<std::ptrdiff_t>(n) + 1, kUnreached);
-        node[0]                   = 0;
-        std::uint64_t* const at   = node.data();
-        const std::uint32_t* cost = prices.charCost;
-        const RelaxFn relax       = g_relax;
+        node[0]                 = 0;
+        std::uint64_t* const at = node.data();
         // Per length: the bits of its C symbol (high half) and the length (in the choice's place).
-        std::uint64_t term[kMaxMatch + 1] = {};
+        std::uint64_t term[kMaxMatch + 1 + kRelaxSlack] = {};
         for (unsigned length = kMinMatch; length <= kMaxMatch; ++length)
         {
-            term[length] = (std::uint64_t{cost[length + (256 - kMinMatch)]} << 32) |
+            term[length] = (std::uint64_t{prices.charCost[length + (256 - kMinMatch)]} << 32) |
                            (std::uint64_t{length} << 16);
         }
-        for (std::uint32_t i = 0; i < n; ++i)
-        {
-            const std::uint64_t here = at[i] & kPriceMask;
-            at[i + 1]            = std::min(at[i + 1], here + (std::uint64_t{cost[src[i]]} << 32));
-            const unsigned count = matchCount[countAt++];
-            unsigned length      = kMinMatch;
-            for (unsigned k = 0; k < count; ++k)
-            {
-                const std::uint32_t match = matches[matchAt++];
-                const unsigned longest    = match >> 16;
-                const unsigned j          = match & 0xFFFFU;
-                if (longest >= tuning.niceLength)
-                {
-                    // Only the whole of a long match: what it covers is not parsed.
-                    length = longest;
-                }
-                relax(at + i, term, here + (std::uint64_t{prices.Distance(j)} << 32) + j, length,
-                      longest);
-                length = std::max(length, longest + 1);
-            }
-        }
+        const ForwardChunk chunk = {src,
+                                    n,
+                                    matchCount.data() + countAt,
+                                    matches.data() + matchAt,
+                                    prices.charCost,
+                                    prices.positionCost,
+                                    term,
+                                    tuning.niceLength};
+        matchAt += g_forward(chunk, at);
+        countAt += n;
         // The path back from the chunk's end, then its items in order.
         path.clear();
         for (std::uint32_t i = n; i > 0;)
@@ -374,10 +396,12 @@ CSegmentParser::CSegmentParser(unsigned dictionaryBits, unsigned positionSymbols
     s.nPositionSymbols   = positionSymbols;
     s.nPositionCountBits = positionCountBits;
     s.nWindow            = 1U << dictionaryBits;
+    // The trees of the larger windows are deeper: entering a position there walks twice as far.
+    s.nInsertChain = dictionaryBits > 13 ? 2 * tuning.insertChain : tuning.insertChain;
     s.head3.resize(std::size_t{1} << kHash3Bits);
     s.head4.resize(std::size_t{1} << kHash4Bits);
     s.tree.resize(std::size_t{2} << dictionaryBits);
-    s.node.resize(kChunk + 1);
+    s.node.resize(kChunk + 1 + kRelaxSlack, kUnreached);
 }
 
 CSegmentParser::~CSegmentParser() = default;
@@ -389,7 +413,7 @@ bool CSegmentParser::Has(unsigned dictionaryBits, unsigned positionSymbols,
     return s.nWindow == (1U << dictionaryBits) && s.nPositionSymbols == positionSymbols &&
            s.nPositionCountBits == positionCountBits && s.given.maxChain == tuning.maxChain &&
            s.given.goodLength == tuning.goodLength && s.given.niceLength == tuning.niceLength &&
-           s.given.blockItems == tuning.blockItems;
+           s.given.blockItems == tuning.blockItems && s.given.insertChain == tuning.insertChain;
 }
 
 std::uint64_t CSegmentParser::itemCount() const
@@ -445,7 +469,8 @@ void CSegmentParser::Encode(const std::uint8_t* data, std::size_t history, std::
     {
         // The first pass: chunk after chunk until the block has its items.
         s.matchCount.clear();
-        s.matches.clear();
+        s.nMatches = 0;
+        s.firstItems.clear();
         std::uint32_t charFreq[kCharSymbols]         = {};
         std::uint32_t positionFreq[kMaxPositionSyms] = {};
         std::size_t itemCount                        = 0;
@@ -462,16 +487,21 @@ void CSegmentParser::Encode(const std::uint8_t* data, std::size_t history, std::
                 if (length == 0)
                 {
                     charFreq[value]++;
+                    s.firstItems.push_back(value);
                 }
                 else
                 {
                     charFreq[length + (256 - kMinMatch)]++;
                     positionFreq[PositionSymbol(value - 1)]++;
+                    s.firstItems.push_back((length << 16) | (value - 1));
                 }
             });
         }
 
-        // The second pass, priced by the first pass's own choices.
+        // The second pass, priced by the first pass's own choices; unless the first pass's
+        // items cost nearly as many bits by the prices they were chosen with as by their own
+        // code lengths: then a second pass would choose nearly the same items, and the first
+        // pass's are written.
         std::uint8_t charLengths[kCharSymbols];
         std::uint8_t positionLengths[kMaxPositionSyms] = {};
         // A code of one used symbol has no lengths: price that symbol as one bit.
@@ -489,7 +519,35 @@ void CSegmentParser::Encode(const std::uint8_t* data, std::size_t history, std::
                 positionLengths[p] = positionFreq[p] != 0 ? 1 : 0;
             }
         }
+        const std::uint64_t pricedBits = s.prices.Bits(charFreq, positionFreq);
         s.prices.FromLengths(charLengths, positionLengths);
+        const std::uint64_t ownBits = s.prices.Bits(charFreq, positionFreq);
+        const std::uint64_t apart =
+            pricedBits > ownBits ? pricedBits - ownBits : ownBits - pricedBits;
+        if (apart * kClosePrices < ownBits)
+        {
+            for (const std::uint32_t item : s.firstItems)
+            {
+                if (s.items.full())
+                {
+                    s.WriteItems(bits, lengths);
+                }
+                if (item < 256)
+                {
+                    s.items.AddLiteral(static_cast<std::uint8_t>(item));
+                }
+                else
+                {
+                    s.items.AddMatch(item >> 16, (item & 0xFFFFU) + 1U);
+                }
+            }
+            if (!s.items.empty())
+            {
+                s.WriteItems(bits, lengths);
+            }
+            blockStart = end;
+            continue;
+        }
         countAt = 0;
         matchAt = 0;
         for (std::uint32_t chunkStart = blockStart; chunkStart < end;)

@@ -19,9 +19,12 @@ struct ParserTuning
     unsigned niceLength;    // a match this long ends the search, and the bytes it covers are
                             // neither searched nor parsed
     std::size_t blockItems; // a block closes once its first pass has this many items
+    unsigned insertChain;   // steps at most where a position is only entered in the tree (the
+                            // bytes a long match covers, the history before a segment), in
+                            // the 8 KiB window; twice as many in the larger ones
 };
 
-constexpr ParserTuning kDefaultParserTuning = {24, 16, 48, 24 * 1024};
+constexpr ParserTuning kDefaultParserTuning = {24, 16, 48, 24 * 1024, 8};
 
 // Encodes segments: stretches of a member that follow some history of the member (the bytes
 // before them, as far back as the window reaches). One parser per thread; it keeps its tables

@@ -510,6 +510,63 @@ TEST(RelaxLengths, VectorFormMatchesThePlainForm)
     }
 }
 
+// The forward pass over a chunk: the vector form gives every node the value the plain form
+// gives, and reads as many matches, for chunks of literals and matches of every length (short
+// ones, ones that end at the chunk's end, long ones taken whole) and costs with many ties.
+TEST(RelaxLengths, VectorForwardPassMatchesThePlainForm)
+{
+    const ForwardPassFn avx2 = ForwardPassAvx2();
+    if (avx2 == nullptr)
+    {
+        GTEST_SKIP() << "no AVX2 form on this processor";
+    }
+    std::mt19937_64 random(11);
+    std::uint32_t charCost[kCharSymbols];
+    std::uint32_t positionCost[kMaxPositionSyms];
+    std::vector<std::uint64_t> term(kMaxMatch + 1 + kRelaxSlack);
+    for (int round = 0; round < 300; ++round)
+    {
+        for (auto& c : charCost)
+        {
+            c = 1 + static_cast<std::uint32_t>(random() % (round % 2 == 0 ? 3 : 15));
+        }
+        for (auto& c : positionCost)
+        {
+            c = 1 + static_cast<std::uint32_t>(random() % 20);
+        }
+        for (unsigned l = kMinMatch; l <= kMaxMatch; ++l)
+        {
+            term[l] = std::uint64_t{charCost[l + 256 - kMinMatch]} << 32 | std::uint64_t{l} << 16;
+        }
+        const auto size = static_cast<std::uint32_t>(1 + random() % 2000);
+        std::vector<std::uint8_t> bytes(size);
+        std::vector<std::uint8_t> counts(size);
+        std::vector<std::uint32_t> matches;
+        for (std::uint32_t i = 0; i < size; ++i)
+        {
+            bytes[i]             = static_cast<std::uint8_t>(random());
+            unsigned length      = kMinMatch - 1;
+            const unsigned reach = std::min<std::uint32_t>(kMaxMatch, size - i);
+            for (auto k = static_cast<unsigned>(random() % 5); k > 0 && length < reach; --k)
+            {
+                length = std::min<unsigned>(
+                    reach, length + 1 + static_cast<unsigned>(random() % (k == 1 ? 200 : 9)));
+                const auto j = static_cast<std::uint32_t>(random() % 65536);
+                matches.push_back(PositionSymbol(j) << 27 | length << 16 | j);
+                counts[i]++;
+            }
+        }
+        const ForwardChunk chunk = {bytes.data(), size,         counts.data(), matches.data(),
+                                    charCost,     positionCost, term.data(),   48};
+        std::vector<std::uint64_t> plain(size + 1 + kRelaxSlack, ~std::uint64_t{0} >> 1);
+        plain[0]                          = 0;
+        std::vector<std::uint64_t> vector = plain;
+        ASSERT_EQ(ForwardPassPlain(chunk, plain.data()), matches.size());
+        ASSERT_EQ(avx2(chunk, vector.data()), matches.size());
+        ASSERT_EQ(plain, vector) << "round " << round;
+    }
+}
+
 std::string ParseLabel(Parse parse)
 {
     return parse == Parse::Optimal ? "Optimal" : parse == Parse::Fast ? "Fast" : "SmallSegments";
