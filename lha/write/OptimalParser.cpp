@@ -19,7 +19,7 @@
 // gathered blockItems items, the block ends at that chunk's end, code lengths are built from the
 // symbols that pass chose, and the block is parsed again with them from the stored matches. The
 // second pass's items are written with codes built for them (the block writer), and these code
-// lengths price the next block's first pass. When the first pass's items cost within 1/300 of
+// lengths price the next block's first pass. When the first pass's items cost within 1/600 of
 // the same bits by the prices they were chosen with as by their own code lengths (a block much
 // like the one before), the second pass would choose nearly the same items: the first pass's
 // are written instead.
@@ -49,8 +49,9 @@ constexpr std::uint64_t kUnreached = ~std::uint64_t{0} >> 1; // above every sum,
 constexpr unsigned kUnusedCost     = 15; // bits of a symbol the pricing block did not use
 // A block's first pass is written as it is when its items cost less than 1/kClosePrices more
 // or fewer bits by the prices they were chosen with than by their own code lengths. Wider
-// (1/250) halves the second passes of text but adds a tenth of a percent to its size.
-constexpr std::uint64_t kClosePrices = 300;
+// (1/250) halves the second passes of text but adds a tenth of a percent to its size; 1/300
+// still added half a tenth to -lh6- on generated records.
+constexpr std::uint64_t kClosePrices = 600;
 
 inline std::uint32_t Hash3(std::uint32_t four)
 {
