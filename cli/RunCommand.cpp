@@ -96,7 +96,7 @@ bool LiveLineTerminal()
 #if defined(_WIN32)
     DWORD nMode = 0;
     return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &nMode) != 0 &&
-           (nMode & 0x0004 /* ENABLE_VIRTUAL_TERMINAL_PROCESSING */) != 0;
+           (nMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 #else
     return ::isatty(STDOUT_FILENO) != 0;
 #endif

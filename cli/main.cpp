@@ -17,10 +17,6 @@
 #include <io.h>
 #include <shellapi.h>
 
-#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
-#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
-#endif
-
 #include <string>
 #include <vector>
 #endif
