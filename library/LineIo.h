@@ -29,7 +29,11 @@ namespace tovra
 // only ever receives a terminating NUL.
 constexpr std::size_t kLineBufferSize = 131072;
 
-// The reads and writes of the blocks, and their alignment.
+// The reads and writes of the blocks, and their alignment. Writes of 1 MiB measured best: 256 KiB
+// and 4 MiB were both slower on growing records. The blocks are written on the converting thread:
+// a writer thread behind the conversion, with one to three blocks in flight, made a conversion
+// 1.3 to 1.6 times slower on a 15-core virtual machine, as the kernel's copy then reads each block
+// from another core's cache and every hand-over wakes a sleeping thread.
 constexpr std::size_t kBlockAlignment = 4096;
 constexpr std::size_t kReadBlockSize  = std::size_t{1} << 20;
 constexpr std::size_t kWriteBlockSize = std::size_t{1} << 20;

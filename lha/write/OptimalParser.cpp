@@ -23,6 +23,10 @@
 // the same bits by the prices they were chosen with as by their own code lengths (a block much
 // like the one before), the second pass would choose nearly the same items: the first pass's
 // are written instead.
+//
+// A block is not split where the kinds of bytes change (records whose fields alternate between
+// digits, letters and Shift-JIS text): the tables of a block cost about 160 bytes on such records,
+// more than a block that follows one kind of field saves.
 #include "OptimalParser.h"
 
 #include <algorithm>
