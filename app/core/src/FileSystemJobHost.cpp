@@ -148,10 +148,17 @@ std::string CFileSystemJobHost::MakePrivateFolder(const std::string& strNearFold
     return strPath;
 }
 
+// The folder or the lock leaves the map under the mutex and is removed from the disk outside it:
+// removing a folder's files can wait on the disk (a file system mounted with discard trims each
+// file's blocks on the spot), and the other job threads must not wait with it.
 void CFileSystemJobHost::RemovePrivateFolder(const std::string& strFolder)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pHeld->folders.erase(strFolder); // its destructor removes it with its tree
+    std::map<std::string, fs::CPrivateFolder>::node_type folder;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        folder = m_pHeld->folders.extract(strFolder);
+    }
+    // Its destructor removes it with its tree.
 }
 
 bool CFileSystemJobHost::LockOutputArchive(const std::string& strArchive, FileFailure& failure)
@@ -169,8 +176,12 @@ bool CFileSystemJobHost::LockOutputArchive(const std::string& strArchive, FileFa
 
 void CFileSystemJobHost::UnlockOutputArchive(const std::string& strArchive)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pHeld->locks.erase(strArchive);
+    std::map<std::string, fs::CFileLock>::node_type lock;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        lock = m_pHeld->locks.extract(strArchive);
+    }
+    // Its destructor releases it and removes the lock file.
 }
 
 FileFailure CFileSystemJobHost::PlaceFile(const std::string& strFrom, const std::string& strTo,
