@@ -122,12 +122,6 @@ RelaxFn RelaxLengthsAvx2()
     return nullptr;
 }
 
-RelaxFn RelaxLengthsForThisProcessor()
-{
-    const RelaxFn avx2 = RelaxLengthsAvx2();
-    return avx2 != nullptr ? avx2 : RelaxLengthsPlain;
-}
-
 std::size_t ForwardPassPlain(const ForwardChunk& chunk, std::uint64_t* const node)
 {
     constexpr std::uint64_t kPriceMask = ~std::uint64_t{0} << 32;

@@ -18,9 +18,6 @@ using RelaxFn = void (*)(std::uint64_t* node, const std::uint64_t* term, std::ui
 void RelaxLengthsPlain(std::uint64_t* node, const std::uint64_t* term, std::uint64_t from,
                        unsigned first, unsigned last);
 
-// The fastest form this processor runs; every form gives the same result.
-RelaxFn RelaxLengthsForThisProcessor();
-
 // The AVX2 form, or null where it is not built or the processor lacks AVX2.
 RelaxFn RelaxLengthsAvx2();
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cerrno>
-#include <cstring>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace tovra::lha
@@ -18,11 +18,13 @@ class Status
     {
         return Status(std::move(reason), nErrno);
     }
-    // A system call just failed: `what`, the system's text for errno, and errno itself.
+    // A system call just failed: `what`, the system's text for errno, and errno itself. The
+    // text comes from the generic category, which is safe on the encoder's threads (strerror
+    // need not be).
     static Status SystemFailure(const std::string& what)
     {
         const int nErrno = errno;
-        return Status(what + ": " + std::strerror(nErrno), nErrno);
+        return Status(what + ": " + std::generic_category().message(nErrno), nErrno);
     }
 
     [[nodiscard]] bool ok() const { return m_strReason.empty(); }
