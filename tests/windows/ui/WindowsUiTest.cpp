@@ -821,6 +821,25 @@ TEST(OpenFileTest, ChosenFileBecomesARow)
     pDlg->Hide();
 }
 
+// Reads every folder from the root down to folder once. Wine's item lists of folders carry their
+// last access time, and its folder browser finds the preselected item by comparing item lists
+// byte for byte. On a file system mounted relatime, the first read of a folder after a change
+// moves that time: parsing a path reads each folder on it, after the item of that folder has been
+// made, so the parsed list holds the old time and the browser's tree the new one, and nothing is
+// preselected once the two fall in different two-second steps. After one read, the times stay.
+void SettleAccessTimes(const fs::path& folder)
+{
+    fs::path path;
+    for (const fs::path& part : folder)
+    {
+        path /= part;
+        std::error_code ec;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        {
+        }
+    }
+}
+
 // "...": the shell's folder browser opens on the folder of edit 1005; OK gives that folder back
 // into the edit field, without a trailing separator.
 TEST(FolderBrowserTest, OpensOnTheOutputFolderAndGivesItBack)
@@ -828,6 +847,7 @@ TEST(FolderBrowserTest, OpensOnTheOutputFolderAndGivesItBack)
     CTempFolder folder;
     const fs::path out = folder.Path() / L"出力";
     fs::create_directories(out);
+    SettleAccessTimes(out);
     auto pDlg = MakeMainDialog(folder.Path());
     pDlg->Show();
     auto* pEdit = dynamic_cast<wxTextCtrl*>(pDlg->FindWindow(res::kIdOutputPath));
